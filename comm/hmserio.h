@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <termios.h>
+
+// SerialPort: the thin blocking serial-port layer under the Modbus master, on POSIX termios.
+//
+// Every operation returns a SerialResult:
+//   SER_OK               done
+//   SER_CONFIG_ERROR     a line parameter is out of range, or the port refused the settings
+//   SER_IO_ERROR         the operating system failed the call; also a vanished device
+//                        (EIO, hang-up), so that a pulled adapter ends a call at once
+//   SER_NO_SUCH_PORT     open: the port name does not exist
+//   SER_ACCESS_DENIED    open: another program holds the port
+//   SER_NOT_OPEN         the operation needs an open port
+//   SER_TIMEOUT          fewer bytes were transferred than asked for within the time-out
+//   SER_HANDSHAKE_ACTIVE manual RTS control or flush refused while hardware handshake is on
+enum SerialResult : int {
+    SER_OK = 0,
+    SER_CONFIG_ERROR = 4353,
+    SER_IO_ERROR = 4354,
+    SER_NO_SUCH_PORT = 4355,
+    SER_ACCESS_DENIED = 4356,
+    SER_NOT_OPEN = 4357,
+    SER_TIMEOUT = 4358,
+    SER_HANDSHAKE_ACTIVE = 4360,
+};
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the port exclusively (TIOCEXCL and a non-blocking flock) and configures it
+    // 9600 8N1 without flow control. The name may be "COMn" or a device path.
+    [[nodiscard]] SerialResult open(const std::string& name);
+
+    // parity: 0 none, 1 odd, 2 even; stopBits 1 or 2; dataBits 7 or 8; handshakeMode 0 or 1.
+    [[nodiscard]] SerialResult configure(long baud, int dataBits, int stopBits, int parity, int handshakeMode);
+
+    // Restores the settings found at open and releases the port. Harmless when closed.
+    void close();
+
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+
+    // Transfer exactly count bytes within one total time-out for the whole call.
+    [[nodiscard]] SerialResult read(std::uint8_t* buffer, std::size_t count, int timeoutMs);
+    [[nodiscard]] SerialResult write(const std::uint8_t* buffer, std::size_t count, int timeoutMs);
+
+    // Discards received bytes (and, on a real port, unsent ones).
+    [[nodiscard]] SerialResult purge();
+    // Waits until everything written has left the driver.
+    [[nodiscard]] SerialResult flush();
+    [[nodiscard]] SerialResult raiseRts();
+    [[nodiscard]] SerialResult dropRts();
+
+    [[nodiscard]] long baud() const { return baud_; }
+    [[nodiscard]] int handshakeMode() const { return handshakeMode_; }
+    [[nodiscard]] bool isPseudoTerminal() const { return pseudoTerminal_; }
+
+private:
+    [[nodiscard]] SerialResult setRts(bool raised);
+
+    int fd_ = -1;
+    long baud_ = 0;
+    int handshakeMode_ = 0;
+    bool pseudoTerminal_ = false;
+    termios savedSettings_{};
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "mbus_frames.h"
+#include "mbus_serial_master_protocol.h"
+
+#include <array>
+#include <cstdint>
+
+// Modbus RTU master: binary frames with a CRC, delimited by line silence.
+class MbusRtuMasterProtocol : public MbusSerialMasterProtocol {
+public:
+    MbusRtuMasterProtocol() = default;
+    ~MbusRtuMasterProtocol() override;
+
+    [[nodiscard]] ModbusResult openDefault(const std::string& portName, long baud) override;
+    // RTU needs 8 data bits: anything else is refused with 1 before the port is touched.
+    [[nodiscard]] ModbusResult open(const std::string& portName, long baud, int dataBits, int stopBits,
+                                    int parity) override;
+    [[nodiscard]] ModbusResult deliverFrame(int slave, int function, const std::uint8_t* request, int requestLength,
+                                            std::uint8_t* reply, int replyLength) override;
+
+    // The idle time that separates two frames at the open baud rate.
+    [[nodiscard]] std::uint32_t frameSilenceMs() const { return frameSilenceMs_; }
+
+    // Four character times of 11 bits, in milliseconds, at least 1 (9600 baud: 5 ms).
+    [[nodiscard]] static std::uint32_t frameSilenceMsForBaud(long baud);
+
+private:
+    [[nodiscard]] ModbusResult waitForLineSilence();
+
+    std::uint32_t frameSilenceMs_ = frameSilenceMsForBaud(9600);
+    std::array<std::uint8_t, rtuFrameBufferSize> frame_{}; // the reply overwrites the request
+};

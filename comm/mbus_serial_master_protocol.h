@@ -1,0 +1,40 @@
+#pragma once
+
+#include "hmserio.h"
+#include "mbus_master_functions.h"
+
+#include <string>
+
+// A Modbus master on a serial port: opening and closing the line, the retry loop, RTS control.
+// The framing of one attempt (deliverFrame) belongs to the concrete protocol.
+class MbusSerialMasterProtocol : public MbusMasterFunctions {
+public:
+    MbusSerialMasterProtocol() = default;
+    ~MbusSerialMasterProtocol() override;
+
+    [[nodiscard]] bool isOpen() const override;
+    void close() override;
+
+    // At most 1 + retryCount attempts; only a checksum error, an invalid frame and a reply
+    // time-out are worth another attempt.
+    [[nodiscard]] ModbusResult transceive(int slave, int function, const std::uint8_t* request, int requestLength,
+                                          std::uint8_t* reply, int replyLength) override;
+
+    // open(port, baud, 8, 1, 0)
+    [[nodiscard]] virtual ModbusResult openDefault(const std::string& portName, long baud);
+    // parity: 0 none, 1 odd, 2 even; stopBits 1 or 2. 2 when already open, 67 when another
+    // program holds the port, 66 when it cannot be opened, 1 when it refuses the settings.
+    [[nodiscard]] virtual ModbusResult open(const std::string& portName, long baud, int dataBits, int stopBits,
+                                            int parity);
+    // Raises RTS around each request and drops it delayMs after the flush (0 turns this off).
+    [[nodiscard]] virtual ModbusResult setRtsDelay(int delayMs);
+
+    // One attempt: send the request and check the reply.
+    [[nodiscard]] virtual ModbusResult deliverFrame(int slave, int function, const std::uint8_t* request,
+                                                    int requestLength, std::uint8_t* reply, int replyLength) = 0;
+
+protected:
+    SerialPort port_;
+    bool rtsControlEnabled_ = false;
+    int rtsDelayMs_ = 0;
+};

@@ -1,0 +1,237 @@
+// The serial driver on real pseudo-terminals, and how port names find their devices.
+
+#include "hmserio.h"
+#include "port_names.h"
+#include "pseudo_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SerialPortOpen, MissingDeviceHeldDeviceAndGoodDevice)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    EXPECT_EQ(port.open("/dev/no-such-serial-port"), SER_NO_SUCH_PORT);
+    EXPECT_FALSE(port.isOpen());
+
+    const int holder = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(port.open(line.slavePath()), SER_ACCESS_DENIED);
+    EXPECT_FALSE(port.isOpen());
+    ::close(holder);
+
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    EXPECT_TRUE(port.isPseudoTerminal());
+    SerialPort second;
+    EXPECT_EQ(second.open(line.slavePath()), SER_ACCESS_DENIED) << "a port we hold is held for everyone else";
+}
+
+TEST(SerialPortOpen, NotATerminalIsRefusedAndNotHeld)
+{
+    SerialPort port;
+    EXPECT_EQ(port.open("/dev/null"), SER_IO_ERROR);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPortConfigure, ControllerLineSettingsWorkOnAPseudoTerminal)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    EXPECT_EQ(port.configure(9600, 8, 1, 2, 0), SER_OK);
+    EXPECT_EQ(port.configure(19200, 8, 1, 0, 0), SER_OK);
+    EXPECT_EQ(port.configure(9600, 8, 2, 1, 0), SER_OK);
+    EXPECT_EQ(port.baud(), 9600);
+}
+
+TEST(SerialPortConfigure, OutOfRangeParametersChangeNothing)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    ASSERT_EQ(port.configure(19200, 8, 1, 2, 0), SER_OK);
+    termios before{};
+    tcgetattr(line.keeperFd(), &before);
+
+    const int bad[][5] = {
+        {9600, 6, 1, 0, 0}, {9600, 8, 3, 0, 0}, {9600, 8, 1, 3, 0}, {9600, 8, 1, 0, 2}, {12345, 8, 1, 0, 0}, {0, 8, 1, 0, 0},
+    };
+    for (const auto& p : bad)
+        EXPECT_EQ(port.configure(p[0], p[1], p[2], p[3], p[4]), SER_CONFIG_ERROR) << p[0] << " " << p[1] << p[2] << p[3] << p[4];
+
+    termios after{};
+    tcgetattr(line.keeperFd(), &after);
+    EXPECT_EQ(cfgetospeed(&after), B19200);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(port.baud(), 19200);
+}
+
+TEST(SerialPortConfigure, HandshakeRefusesManualRtsAndFlush)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    EXPECT_EQ(port.flush(), SER_NOT_OPEN);
+    EXPECT_EQ(port.raiseRts(), SER_NOT_OPEN);
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    ASSERT_EQ(port.configure(9600, 8, 1, 0, 1), SER_OK);
+    EXPECT_EQ(port.flush(), SER_HANDSHAKE_ACTIVE);
+    EXPECT_EQ(port.raiseRts(), SER_HANDSHAKE_ACTIVE);
+    EXPECT_EQ(port.dropRts(), SER_HANDSHAKE_ACTIVE);
+}
+
+TEST(SerialPortClose, RestoresTheSettingsFoundAtOpen)
+{
+    PseudoTerminal line;
+    termios original{};
+    tcgetattr(line.keeperFd(), &original);
+    original.c_cflag |= CSTOPB;
+    cfsetospeed(&original, B1200);
+    cfsetispeed(&original, B1200);
+    ASSERT_EQ(tcsetattr(line.keeperFd(), TCSANOW, &original), 0);
+    tcgetattr(line.keeperFd(), &original);
+
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    ASSERT_EQ(port.configure(9600, 8, 1, 2, 0), SER_OK);
+    termios during{};
+    tcgetattr(line.keeperFd(), &during);
+    EXPECT_EQ(cfgetospeed(&during), B9600);
+    port.close();
+
+    termios restored{};
+    tcgetattr(line.keeperFd(), &restored);
+    EXPECT_EQ(cfgetospeed(&restored), B1200);
+    EXPECT_EQ(restored.c_cflag, original.c_cflag);
+    EXPECT_EQ(restored.c_lflag, original.c_lflag);
+}
+
+TEST(SerialPortTransfer, ShortReadTimesOutAndKeepsWhatArrived)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    line.write({1, 2, 3});
+    std::uint8_t buffer[5] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 5, 100), SER_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{1, 2, 3}));
+
+    const std::uint8_t out[] = {0x4F, 0x55, 0x54};
+    EXPECT_EQ(port.write(out, 3, 100), SER_OK);
+    EXPECT_EQ(line.readBytes(3, 1000), (Bytes{0x4F, 0x55, 0x54}));
+}
+
+TEST(SerialPortTransfer, PurgeDropsOnlyReceivedBytesOnAPseudoTerminal)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    line.write({9, 9, 9});
+    EXPECT_EQ(line.readUntilQuiet(20), Bytes{}) << "nothing is echoed back";
+    const std::uint8_t out[] = {'K', 'S', 'T'};
+    ASSERT_EQ(port.write(out, 3, 100), SER_OK);
+    ASSERT_EQ(port.purge(), SER_OK);
+    std::uint8_t in = 0;
+    EXPECT_EQ(port.read(&in, 1, 20), SER_TIMEOUT) << "received bytes are purged";
+    EXPECT_EQ(line.readBytes(3, 1000), (Bytes{'K', 'S', 'T'})) << "bytes on their way out survive";
+}
+
+TEST(SerialPortTransfer, FarEndHangingUpMidReadEndsTheReadAtOnce)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    std::thread farEnd([&line] {
+        line.write({1, 2, 3});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line.hangUp();
+    });
+    std::uint8_t buffer[5] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 5, 5000), SER_IO_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    farEnd.join();
+    EXPECT_EQ(port.write(buffer, 1, 100), SER_IO_ERROR);
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+}
+
+class PortNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dataHome_ = fs::temp_directory_path() / ("corvane-names-" + std::to_string(getpid()));
+        fs::remove_all(dataHome_);
+        fs::create_directories(dataHome_ / "NRD_KST" / "ports");
+        setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        fs::remove_all(dataHome_);
+    }
+    void writePortFile(const std::string& content) const
+    {
+        std::ofstream(dataHome_ / "NRD_KST" / "comm_config.dat", std::ios::binary) << content;
+    }
+    fs::path dataHome_;
+};
+
+TEST_F(PortNames, ComNamesResolveThroughTheLinkThenTheDeviceNodes)
+{
+    const fs::path link = dataHome_ / "NRD_KST" / "ports" / "COM3";
+    fs::create_symlink("/dev/pts/999", link); // dangling: the chosen device is unplugged
+    EXPECT_EQ(resolvePortName("COM3"), link.string());
+    EXPECT_EQ(resolvePortName("com3"), link.string());
+    if (!fs::exists("/dev/ttyUSB3")) {
+        EXPECT_EQ(resolvePortName("COM4"), "/dev/ttyS3");
+    }
+    EXPECT_EQ(resolvePortName("/dev/ttyACM0"), "/dev/ttyACM0");
+    EXPECT_EQ(resolvePortName("COM0"), "COM0");
+    EXPECT_EQ(resolvePortName("COMX"), "COMX");
+}
+
+TEST_F(PortNames, LinkedComPortOpensThePseudoTerminal)
+{
+    PseudoTerminal line;
+    fs::create_symlink(line.slavePath(), dataHome_ / "NRD_KST" / "ports" / "COM1");
+    SerialPort port;
+    EXPECT_EQ(port.open("COM1"), SER_OK);
+    SerialPort unplugged;
+    fs::create_symlink("/dev/pts/999", dataHome_ / "NRD_KST" / "ports" / "COM2");
+    EXPECT_EQ(unplugged.open("COM2"), SER_NO_SUCH_PORT);
+}
+
+TEST_F(PortNames, StoredPortNameIsTheFirstWordCutToElevenCharacters)
+{
+    EXPECT_EQ(readStoredPortName(), "COM1") << "no port file";
+    const std::pair<std::string, std::string> cases[] = {
+        {"COM7\r\n", "COM7"},
+        {"", "COM1"},
+        {" \n\t ", "COM1"},
+        {"  COM12 COM13", "COM12"},
+        {"/dev/ttyUSB0123456789", "/dev/ttyUSB"},
+        {std::string("CO\0M5", 5), "CO"},
+        {std::string("\xff\xfe\x01garbage\x80", 12), "\xff\xfe\x01garbage\x80"},
+    };
+    for (const auto& [content, expected] : cases) {
+        writePortFile(content);
+        EXPECT_EQ(readStoredPortName(), expected);
+    }
+}
+
+} // namespace
