@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sim_registers.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The simulator's non-volatile memory: the settings committed by the save command, kept as
+// text, one "reference value" pair a line ('#' starts a comment). Only references 101..237
+// are stored, except the command registers 144 and 181.
+
+enum class SettingsLoadStatus {
+    loaded,   // settings holds the file's values
+    missing,  // no file yet: a first start
+    corrupt,  // message says why; settings is empty
+};
+
+struct SettingsLoadResult {
+    SettingsLoadStatus status = SettingsLoadStatus::missing;
+    std::vector<SettingValue> settings;
+    std::string message;
+};
+
+[[nodiscard]] SettingsLoadResult loadSettingsFile(const std::string& path);
+
+struct SettingsSaveError {
+    std::string message;
+};
+
+// Writes a temporary file beside path and renames it over path, so that an interrupted commit
+// leaves either the old settings or the new ones, never a torn file.
+[[nodiscard]] std::optional<SettingsSaveError> saveSettingsFile(const std::string& path, const RegisterBank& bank);
