@@ -1,0 +1,127 @@
+// kst2ctl as a technician runs it: against libmodbus's RTU slave on a pseudo-terminal.
+
+#include "child_process.h"
+#include "libmodbus_slave.h"
+#include "pseudo_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ProcessOutput kst2ctl(std::vector<std::string> args)
+{
+    args.insert(args.begin(), KST2CTL_PATH);
+    return runProcess(args);
+}
+
+class Kst2ctl : public ::testing::Test {
+protected:
+    std::vector<std::string> on(std::vector<std::string> command) const
+    {
+        command.insert(command.begin(), {"--port", line_.slavePath(), "--timeout", "300"});
+        return command;
+    }
+
+    PseudoTerminal line_;
+    LibmodbusSlave slave_{line_, 1};
+};
+
+TEST_F(Kst2ctl, ReadPrintsReferenceNameAndSignedValue)
+{
+    slave_.reg(122) = 7;
+    slave_.reg(123) = 4000;
+    slave_.reg(124) = 0xFFFE;
+    const ProcessOutput output = kst2ctl(on({"read", "122", "3"}));
+    EXPECT_EQ(output.exitCode, 0) << output.err;
+    EXPECT_EQ(output.out, "122 manifold_offset 7\n123 default_pressure 4000\n124 dither_slave -2\n");
+
+    const ProcessOutput byName = kst2ctl(on({"read", "default_pressure"}));
+    EXPECT_EQ(byName.out, "123 default_pressure 4000\n");
+}
+
+TEST_F(Kst2ctl, UnnamedRegistersShowADash)
+{
+    slave_.reg(238) = 0x8000;
+    const ProcessOutput output = kst2ctl(on({"read", "237", "2"}));
+    EXPECT_EQ(output.out, "237 table_p6 0\n238 - -32768\n");
+}
+
+TEST_F(Kst2ctl, WritesOneOrSeveralRegistersAndCommits)
+{
+    EXPECT_EQ(kst2ctl(on({"write", "default_pressure", "4500"})).exitCode, 0);
+    EXPECT_EQ(slave_.reg(123), 4500);
+    EXPECT_EQ(kst2ctl(on({"write", "194", "-1", "0x7fff", "65535"})).exitCode, 0);
+    EXPECT_EQ(slave_.reg(194), 0xFFFF);
+    EXPECT_EQ(slave_.reg(195), 0x7FFF);
+    EXPECT_EQ(slave_.reg(196), 0xFFFF);
+    EXPECT_EQ(kst2ctl(on({"commit"})).exitCode, 0);
+    EXPECT_EQ(slave_.reg(144), 4660);
+}
+
+TEST_F(Kst2ctl, ModbusFailuresNameTheResultAndExitOne)
+{
+    const ProcessOutput notHeld = kst2ctl(on({"read", "28", "2"}));
+    EXPECT_EQ(notHeld.exitCode, 1);
+    EXPECT_NE(notHeld.err.find("exception: illegal data address (162)"), std::string::npos) << notHeld.err;
+
+    const ProcessOutput silent = kst2ctl(on({"--device", "9", "read", "123"}));
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_NE(silent.err.find("reply time-out (132)"), std::string::npos) << silent.err;
+
+    const ProcessOutput missing = kst2ctl({"--port", "/dev/no-such-port", "read", "123"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("(66)"), std::string::npos) << missing.err;
+}
+
+TEST_F(Kst2ctl, UsageErrorsExitTwoAndSendNothing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"read"},
+        {"read", "no_such_register"},
+        {"read", "0"},
+        {"read", "123", "126"},
+        {"read", "65536", "2"},
+        {"write", "123"},
+        {"write", "123", "65536"},
+        {"write", "123", "12x"},
+        {"commit", "now"},
+        {"--device", "256", "read", "123"},
+        {"--retries", "11", "read", "123"},
+        {"--timeout", "0", "read", "123"},
+        {"--bogus", "1", "read", "123"},
+    };
+    for (const auto& args : cases) {
+        const ProcessOutput output = kst2ctl(on(args));
+        EXPECT_EQ(output.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(output.err.find("usage:"), std::string::npos);
+    }
+    EXPECT_EQ(line_.readUntilQuiet(30), Bytes{});
+}
+
+TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
+{
+    PseudoTerminal line;
+    LibmodbusSlave slave(line, 1);
+    slave.reg(123) = 4321;
+    const fs::path dataHome = fs::temp_directory_path() / ("kst2ctl-home-" + std::to_string(getpid()));
+    fs::create_directories(dataHome / "NRD_KST" / "ports");
+    fs::create_symlink(line.slavePath(), dataHome / "NRD_KST" / "ports" / "COM4");
+    std::ofstream(dataHome / "NRD_KST" / "comm_config.dat") << "COM4";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const ProcessOutput output = kst2ctl({"read", "123"});
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(dataHome);
+    EXPECT_EQ(output.exitCode, 0) << output.err;
+    EXPECT_EQ(output.out, "123 default_pressure 4321\n");
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProcessOutput {
+    int exitCode = -1; // the exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end and collects what it printed.
+[[nodiscard]] ProcessOutput runProcess(const std::vector<std::string>& argv);
+
+// A program left running in the background (a simulator), with its stdout read line by line.
+class BackgroundProcess {
+public:
+    explicit BackgroundProcess(const std::vector<std::string>& argv);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // The next line of its stdout, without the line end; empty on time-out or end of output.
+    [[nodiscard]] std::string readLine(int timeoutMs = 5000);
+    // Sends the signal and waits for the end; returns the exit code as in ProcessOutput.
+    int stop(int signal);
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+    std::string buffered_;
+};
