@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the release configuration and runs the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset release -G Ninja >/dev/null
+cmake --build build -j2 --target bench_rtu_round_trip
+build/bin/bench_rtu_round_trip "${1:-1000}"
