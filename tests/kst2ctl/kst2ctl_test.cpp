@@ -1,4 +1,5 @@
-// kst2ctl as a technician runs it: against libmodbus's RTU slave on a pseudo-terminal.
+// kst2ctl as a technician runs it: against libmodbus's RTU slave on a pseudo-terminal, and
+// against kst2-sim.
 
 #include "child_process.h"
 #include "libmodbus_slave.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,28 @@ TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
     fs::remove_all(dataHome);
     EXPECT_EQ(output.exitCode, 0) << output.err;
     EXPECT_EQ(output.out, "123 default_pressure 4321\n");
+}
+
+TEST(Kst2ctlOnSimulator, ReadsWritesAndCommitsAcrossARestart)
+{
+    const fs::path state = fs::temp_directory_path() / ("kst2ctl-sim-state-" + std::to_string(getpid()));
+    fs::remove(state);
+    {
+        BackgroundProcess simulator({KST2_SIM_PATH, "--state", state.string()});
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+        EXPECT_EQ(kst2ctl({"--port", port, "read", "28", "2"}).out, "28 - 720\n29 - 0\n");
+        EXPECT_EQ(kst2ctl({"--port", port, "write", "default_pressure", "4750"}).exitCode, 0);
+        EXPECT_EQ(kst2ctl({"--port", port, "write", "204", "9800", "9900"}).exitCode, 0);
+        EXPECT_EQ(kst2ctl({"--port", port, "commit"}).exitCode, 0);
+        EXPECT_EQ(simulator.stop(SIGTERM), 0);
+    }
+    BackgroundProcess simulator({KST2_SIM_PATH, "--state", state.string()});
+    const std::string port = simulator.readLine();
+    const ProcessOutput output = kst2ctl({"--port", port, "read", "123"});
+    EXPECT_EQ(output.out, "123 default_pressure 4750\n") << output.err;
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "o2_sp0", "2"}).out, "204 o2_sp0 9800\n205 o2_sp1 9900\n");
+    fs::remove(state);
 }
 
 } // namespace
