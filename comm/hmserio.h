@@ -61,6 +61,8 @@ public:
     [[nodiscard]] long baud() const { return baud_; }
     [[nodiscard]] int handshakeMode() const { return handshakeMode_; }
     [[nodiscard]] bool isPseudoTerminal() const { return pseudoTerminal_; }
+    // The descriptor, for waiting on port events elsewhere (-1 while closed).
+    [[nodiscard]] int nativeHandle() const { return fd_; }
 
 private:
     [[nodiscard]] SerialResult setRts(bool raised);

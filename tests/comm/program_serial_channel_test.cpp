@@ -1,0 +1,72 @@
+// The mode-text channel on a pseudo-terminal: the bytes it puts on the line, a busy port,
+// and the notifier thread's single report and prompt stop.
+
+#include "program_serial_channel.h"
+#include "pseudo_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(ModeText, PutsExactlyTheThreeCharactersOnTheLine)
+{
+    const std::tuple<int, long, Bytes> cases[] = {
+        {1, 19200, {'K', 'S', 'T'}},
+        {2, 9600, {0x4F, 0x55, 0x54}},
+        {3, 9600, {}},
+    };
+    for (const auto& [kind, baud, expected] : cases) {
+        PseudoTerminal line;
+        ASSERT_TRUE(sendModeText(line.slavePath(), baud, kind, {}));
+        EXPECT_EQ(line.readUntilQuiet(50), expected) << kind;
+    }
+}
+
+TEST(ModeText, BusyOrMissingPortSendsNothing)
+{
+    PseudoTerminal line;
+    const int holder = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(sendModeText(line.slavePath(), 19200, 1, {}));
+    ::close(holder);
+    EXPECT_EQ(line.readUntilQuiet(30), Bytes{});
+    EXPECT_FALSE(sendModeText("/dev/no-such-port", 19200, 1, {}));
+}
+
+TEST(CommNotifierThread, ReportsOneEventAndStopsWhileWaiting)
+{
+    PseudoTerminal line;
+    std::mutex mutex;
+    std::condition_variable reported;
+    std::vector<std::pair<std::uint32_t, int>> reports;
+    CommNotifyRequest request;
+    request.notify = [&](std::uint32_t mask, int error) {
+        std::lock_guard lock(mutex);
+        reports.emplace_back(mask, error);
+        reported.notify_all();
+    };
+
+    CommNotifier idle;
+    ASSERT_TRUE(idle.start(line.keeperFd(), request));
+    idle.stop(); // nothing arrived: the stop must wake the wait
+    EXPECT_FALSE(idle.isRunning());
+
+    CommNotifier notifier;
+    ASSERT_TRUE(notifier.start(line.keeperFd(), request));
+    line.write({'\n', '\n'});
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reported.wait_for(lock, std::chrono::seconds(5), [&] { return !reports.empty(); }));
+    }
+    notifier.stop();
+    ASSERT_EQ(reports.size(), 1U) << "one report per request, however much input waits";
+    EXPECT_EQ(reports[0], std::make_pair(commEventCharacter, 0));
+}
+
+} // namespace
