@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+// The drawing surface the widgets and the main window paint on. Integer device coordinates,
+// y downwards. Pens and brushes are values: nothing to create, select or delete.
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline constexpr Rgb rgbBlack{0, 0, 0};
+inline constexpr Rgb rgbWhite{255, 255, 255};
+
+struct Pen {
+    Rgb colour = rgbBlack;
+    int width = 1;     // pixels, 1..5 in practice
+    bool none = false; // a null pen draws no outline
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+struct Brush {
+    Rgb colour = rgbWhite;
+    bool none = false; // a hollow brush fills nothing
+    friend bool operator==(const Brush&, const Brush&) = default;
+};
+
+inline constexpr Pen stockBlackPen{rgbBlack, 1, false};
+inline constexpr Pen stockWhitePen{rgbWhite, 1, false};
+inline constexpr Brush stockBlackBrush{rgbBlack, false};
+inline constexpr Brush stockWhiteBrush{rgbWhite, false};
+
+enum class HorizontalAlign { left, centre, right };
+enum class VerticalAlign { top, bottom, baseline };
+enum class BackgroundMode { opaque, transparent };
+
+struct TextMetrics {
+    int height = 0;           // ascent + descent
+    int ascent = 0;
+    int descent = 0;
+    int averageCharWidth = 0;
+};
+
+// A rectangle of pixels kept aside by copyOut and put back by copyIn.
+class SavedImage {
+public:
+    virtual ~SavedImage() = default;
+    [[nodiscard]] virtual int width() const = 0;
+    [[nodiscard]] virtual int height() const = 0;
+};
+
+// Drawing state starts as: black 1-pixel pen, white brush, black text on an opaque white
+// background, alignment left/top, the platform's default font.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    [[nodiscard]] virtual int width() const = 0;
+    [[nodiscard]] virtual int height() const = 0;
+
+    virtual void setPen(const Pen& pen) = 0;
+    virtual void setBrush(const Brush& brush) = 0;
+    virtual void setTextColour(Rgb colour) = 0;
+    virtual void setBackgroundColour(Rgb colour) = 0;
+    virtual void setBackgroundMode(BackgroundMode mode) = 0;
+    virtual void setTextAlign(HorizontalAlign horizontal, VerticalAlign vertical) = 0;
+    [[nodiscard]] virtual TextMetrics textMetrics() const = 0;
+    [[nodiscard]] virtual int textWidth(std::string_view text) const = 0;
+
+    // A line from the current position to (x, y), which becomes the current position;
+    // the end point itself is not drawn.
+    virtual void moveTo(int x, int y) = 0;
+    virtual void lineTo(int x, int y) = 0;
+    // Outlined with the pen and filled with the brush; right and bottom are exclusive.
+    virtual void rectangle(int left, int top, int right, int bottom) = 0;
+    virtual void ellipse(int left, int top, int right, int bottom) = 0;
+    // The part of the ellipse in the bounding box that runs counter-clockwise from the ray
+    // towards (startX, startY) to the ray towards (endX, endY), drawn with the pen.
+    virtual void arc(int left, int top, int right, int bottom, int startX, int startY, int endX, int endY) = 0;
+    // Fills with a colour, no outline (a pattern copy of a solid brush).
+    virtual void fillRect(int left, int top, int right, int bottom, Rgb colour) = 0;
+    // Text at (x, y) by the alignment, in the text colour, on the background when opaque.
+    virtual void text(int x, int y, std::string_view text) = 0;
+
+    // An off-screen surface of the same kind, for drawing a whole frame before showing it.
+    [[nodiscard]] virtual std::unique_ptr<Canvas> createCompatible(int width, int height) const = 0;
+    // Copies all of `source` to (x, y) of this canvas.
+    virtual void drawCanvas(int x, int y, const Canvas& source) = 0;
+    // Keeps a rectangle of this canvas aside, and puts (part of) it back.
+    [[nodiscard]] virtual std::unique_ptr<SavedImage> copyOut(int x, int y, int width, int height) const = 0;
+    virtual void copyIn(const SavedImage& image, int destX, int destY, int width, int height, int sourceX,
+                        int sourceY) = 0;
+};
