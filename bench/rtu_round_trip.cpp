@@ -7,18 +7,15 @@
 //   bench_rtu_round_trip [TRANSACTIONS]   (default 1000 of each)
 
 #include "mbus_rtu_master_protocol.h"
+#include "simulator_process.h"
 
 #include <modbus/modbus.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,52 +33,26 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-struct Simulator {
-    pid_t pid = -1;
-    std::string path;
-};
-
-Simulator startSimulator()
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        std::exit(1);
-    Simulator simulator;
-    simulator.pid = fork();
-    if (simulator.pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        execl(KST2_SIM_PATH, KST2_SIM_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        simulator.path.push_back(c);
-    close(pipeFds[0]);
-    return simulator;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int transactions = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    const Simulator simulator = startSimulator();
-    if (simulator.path.empty()) {
+    const SimulatorProcess simulator({});
+    if (simulator.path().empty()) {
         std::fprintf(stderr, "kst2-sim did not start (%s)\n", KST2_SIM_PATH);
         return 1;
     }
 
     // libmodbus opens first: our exclusive open would otherwise keep it out.
-    modbus_t* theirs = modbus_new_rtu(simulator.path.c_str(), 9600, 'E', 8, 1);
+    modbus_t* theirs = modbus_new_rtu(simulator.path().c_str(), 9600, 'E', 8, 1);
     if (theirs == nullptr || modbus_set_slave(theirs, 1) != 0 || modbus_connect(theirs) != 0) {
-        std::fprintf(stderr, "libmodbus cannot open %s: %s\n", simulator.path.c_str(), modbus_strerror(errno));
+        std::fprintf(stderr, "libmodbus cannot open %s: %s\n", simulator.path().c_str(), modbus_strerror(errno));
         return 1;
     }
     MbusRtuMasterProtocol ours;
-    if (const ModbusResult opened = ours.open(simulator.path, 9600, 8, 1, 2); opened != MB_SUCCESS) {
-        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path.c_str(), modbusResultName(opened).c_str());
+    if (const ModbusResult opened = ours.open(simulator.path(), 9600, 8, 1, 2); opened != MB_SUCCESS) {
+        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(), modbusResultName(opened).c_str());
         return 1;
     }
 
@@ -112,8 +83,6 @@ int main(int argc, char** argv)
     ours.close();
     modbus_close(theirs);
     modbus_free(theirs);
-    kill(simulator.pid, SIGTERM);
-    waitpid(simulator.pid, nullptr, 0);
 
     const double oursMedian = median(oursWall);
     const double theirsMedian = median(theirsWall);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -71,7 +72,7 @@ ProcessOutput runProcess(const std::vector<std::string>& argv)
     return output;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& stderrPath)
 {
     int outPipe[2];
     if (pipe(outPipe) != 0)
@@ -80,6 +81,11 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
     if (pid_ == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         close(outPipe[0]);
+        if (!stderrPath.empty()) {
+            const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (errFd >= 0)
+                dup2(errFd, STDERR_FILENO);
+        }
         execute(argv);
     }
     close(outPipe[1]);

@@ -16,7 +16,8 @@ struct ProcessOutput {
 // A program left running in the background (a simulator), with its stdout read line by line.
 class BackgroundProcess {
 public:
-    explicit BackgroundProcess(const std::vector<std::string>& argv);
+    // stderrPath: where its stderr goes (empty: shared with ours).
+    explicit BackgroundProcess(const std::vector<std::string>& argv, const std::string& stderrPath = {});
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

@@ -138,8 +138,16 @@ void ScriptedSlave::serve()
         if (got <= 0)
             continue;
         pending.insert(pending.end(), chunk, chunk + got);
-        // Cut complete requests: 8 bytes for functions 3 and 6, 9 + byte count for 16.
+        // Cut complete requests: 8 bytes for functions 3 and 6, 9 + byte count for 16. The mode
+        // texts "KST" and "OUT" travel between frames; they are recorded, not answered.
         for (;;) {
+            if (pending.size() >= 3 && (Bytes(pending.begin(), pending.begin() + 3) == Bytes{'K', 'S', 'T'} ||
+                                        Bytes(pending.begin(), pending.begin() + 3) == Bytes{'O', 'U', 'T'})) {
+                std::lock_guard lock(mutex_);
+                requests_.emplace_back(pending.begin(), pending.begin() + 3);
+                pending.erase(pending.begin(), pending.begin() + 3);
+                continue;
+            }
             std::size_t length = 8;
             if (pending.size() >= 2 && pending[1] == 16)
                 length = pending.size() >= 7 ? 9 + std::size_t{pending[6]} : SIZE_MAX;

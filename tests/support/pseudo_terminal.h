@@ -42,7 +42,8 @@ private:
 
 // A slave on the master side of a pseudo-terminal that answers each request frame by a
 // script. Request frames are cut by their Modbus length (functions 3, 6, 16), so the
-// script sees exactly what the master sent.
+// script sees exactly what the master sent. The mode texts "KST" and "OUT" are recorded
+// among the requests but not answered.
 class ScriptedSlave {
 public:
     // Returns the bytes to answer with; empty means stay silent.

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "live_values.h"
+#include "mbus_rtu_master_protocol.h"
+#include "platform.h"
+#include "shell_state.h"
+
+#include <array>
+#include <cstdint>
+
+// The last values read of each register block the poll reads. A failed read leaves its
+// block as it was.
+struct PollImages {
+    std::array<std::int16_t, 10> a{};       // 12..21
+    std::array<std::int16_t, 2> firmware{}; // 28..29
+    std::array<std::int16_t, 10> cOld{};    // 43..52, firmware below 140
+    std::array<std::int16_t, 12> c{};       // 43..54
+    std::array<std::int16_t, 4> d{};        // 39..42
+    std::array<std::int16_t, 10> e{};       // 114..123
+    std::array<std::int16_t, 2> f{};        // 171..172
+    std::array<std::int16_t, 2> g{};        // 62..63
+    std::array<std::int16_t, 2> h{};        // 70..71
+    std::array<std::int16_t, 4> i{};        // 68..71
+    std::array<std::int16_t, 2> j{};        // 73..74
+};
+
+// Counters of the start-up connection.
+struct ConnectingProgress {
+    std::int16_t attempts = 0;  // ticks of the connect timer made while connected; never reset
+    std::int32_t successes = 0; // good firmware reads during start-up; never reset
+    std::int32_t dialogSteps = 0; // ticks of the connecting dialog's own timer
+    WindowHandle dialog = noWindow; // the connecting dialog while it is open
+};
+
+// The application shell: start-up and shutdown, the main window procedure, the connection
+// and the poll cycle. One per process (and one per test).
+class Shell {
+public:
+    Shell(Platform& platform, MbusRtuMasterProtocol& master);
+
+    // Start-up up to the message loop: main window, data directory, stored port, "KST",
+    // Modbus open, the modal connecting dialog. Returns false when the window cannot be made.
+    [[nodiscard]] bool startUp();
+    // The whole program: start-up, then the message loop; the process exit code.
+    [[nodiscard]] int run();
+
+    std::intptr_t mainWindowProcedure(WindowHandle window, const Message& message);
+
+    [[nodiscard]] ShellState& state() { return state_; }
+    [[nodiscard]] const LiveValues& liveValues() const { return live_; }
+    [[nodiscard]] const SideValues& sideValues() const { return side_; }
+    [[nodiscard]] const AveragingRings& averages() const { return rings_; }
+    [[nodiscard]] const ConnectingProgress& connecting() const { return connecting_; }
+    [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
+
+private:
+    // Main window.
+    void onCreate(WindowHandle window);
+    void onSize(int width, int height);
+    void onPaint(Canvas& canvas);
+    void onClose();
+    void onCommand(int id);
+    void onKeyDown(int key);
+    void exitProgram();
+    void closeLogFile();
+
+    // Connection and polling.
+    std::intptr_t connectingDialogProcedure(WindowHandle dialog, const Message& message);
+    void onConnectTick();
+    void closeConnectingDialog();
+    void connect();
+    void disconnect();
+    void pollCycle();
+    void fillLiveValues();
+
+    // The mode text before each Modbus open and after the last close.
+    void sendModeCommand(long baud, int kind);
+
+    Platform& platform_;
+    MbusRtuMasterProtocol& master_;
+    ShellState state_;
+    LiveValues live_;
+    SideValues side_;
+    AveragingRings rings_;
+    PollImages images_;
+    std::array<std::int16_t, 7> readStatus_{}; // results of the reads that decide a poll
+    ConnectingProgress connecting_;
+    WindowHandle mainWindow_ = noWindow;
+    bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
+};
