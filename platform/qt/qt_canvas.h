@@ -1,0 +1,98 @@
+#pragma once
+
+#include "canvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+class QPaintDevice;
+
+// A rectangle of pixels kept aside by QtCanvas::copyOut.
+class QtSavedImage final : public SavedImage {
+public:
+    explicit QtSavedImage(QImage image) : image_(std::move(image)) {}
+
+    [[nodiscard]] int width() const override { return image_.width(); }
+    [[nodiscard]] int height() const override { return image_.height(); }
+    [[nodiscard]] const QImage& image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+// The Canvas over a QPainter, pixel-exact as the widgets expect of a raster surface: shapes are
+// drawn without antialiasing, right and bottom edges are exclusive, outlines lie inside their box
+// and a line leaves out its end point. Text is UTF-8.
+//
+// The window's surface and the off-screen frames are QImages, so copyOut can read back what was
+// drawn; on any other paint device (a printer page) copyOut yields a white image.
+class QtCanvas final : public Canvas {
+public:
+    // Draws on `device`, which must outlive the canvas. The device is not cleared.
+    explicit QtCanvas(QPaintDevice& device);
+    // An off-screen canvas with an image of its own, filled white. A size of 0 (or one too
+    // large to allocate) gives a canvas that draws nothing.
+    QtCanvas(int width, int height);
+    ~QtCanvas() override;
+
+    QtCanvas(const QtCanvas&) = delete;
+    QtCanvas& operator=(const QtCanvas&) = delete;
+
+    [[nodiscard]] int width() const override;
+    [[nodiscard]] int height() const override;
+
+    void setPen(const Pen& pen) override { pen_ = pen; }
+    void setBrush(const Brush& brush) override { brush_ = brush; }
+    void setTextColour(Rgb colour) override { textColour_ = colour; }
+    void setBackgroundColour(Rgb colour) override { backgroundColour_ = colour; }
+    void setBackgroundMode(BackgroundMode mode) override { backgroundMode_ = mode; }
+    void setTextAlign(HorizontalAlign horizontal, VerticalAlign vertical) override
+    {
+        horizontalAlign_ = horizontal;
+        verticalAlign_ = vertical;
+    }
+    [[nodiscard]] TextMetrics textMetrics() const override;
+    [[nodiscard]] int textWidth(std::string_view text) const override;
+
+    void moveTo(int x, int y) override;
+    void lineTo(int x, int y) override;
+    void rectangle(int left, int top, int right, int bottom) override;
+    void ellipse(int left, int top, int right, int bottom) override;
+    void arc(int left, int top, int right, int bottom, int startX, int startY, int endX, int endY) override;
+    void fillRect(int left, int top, int right, int bottom, Rgb colour) override;
+    void text(int x, int y, std::string_view text) override;
+
+    [[nodiscard]] std::unique_ptr<Canvas> createCompatible(int width, int height) const override;
+    void drawCanvas(int x, int y, const Canvas& source) override;
+    [[nodiscard]] std::unique_ptr<SavedImage> copyOut(int x, int y, int width, int height) const override;
+    void copyIn(const SavedImage& image, int destX, int destY, int width, int height, int sourceX,
+                int sourceY) override;
+
+    // The pixels drawn so far; null when the device is not an image.
+    [[nodiscard]] const QImage* image() const { return image_; }
+
+private:
+    void begin(QPaintDevice& device);
+    [[nodiscard]] bool canDraw() const { return painter_.isActive(); }
+    void applyPen();
+    void applyBrush();
+
+    std::unique_ptr<QImage> ownedImage_;
+    QImage* image_ = nullptr;
+    QPaintDevice* device_ = nullptr;
+    mutable QPainter painter_;
+    int ownedWidth_ = 0;
+    int ownedHeight_ = 0;
+
+    Pen pen_ = stockBlackPen;
+    Brush brush_ = stockWhiteBrush;
+    Rgb textColour_ = rgbBlack;
+    Rgb backgroundColour_ = rgbWhite;
+    BackgroundMode backgroundMode_ = BackgroundMode::opaque;
+    HorizontalAlign horizontalAlign_ = HorizontalAlign::left;
+    VerticalAlign verticalAlign_ = VerticalAlign::top;
+    int currentX_ = 0;
+    int currentY_ = 0;
+};

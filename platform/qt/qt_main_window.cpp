@@ -1,0 +1,366 @@
+#include "qt_main_window.h"
+
+#include "qt_canvas.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QColor toQColor(Rgb colour)
+{
+    return QColor(colour.r, colour.g, colour.b);
+}
+
+// Our own window icon: a small dial with a coloured scale and a needle.
+QIcon gaugeIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 16.0;
+        const QRectF face(0.5 * unit, 0.5 * unit, 15 * unit, 15 * unit);
+        painter.setPen(QPen(QColor(30, 40, 48), unit));
+        painter.setBrush(QColor(64, 128, 128));
+        painter.drawEllipse(face);
+        const QRectF scale = face.adjusted(2.5 * unit, 2.5 * unit, -2.5 * unit, -2.5 * unit);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(80, 200, 90), 1.6 * unit, Qt::SolidLine, Qt::FlatCap));
+        painter.drawArc(scale, 90 * 16, 135 * 16);
+        painter.setPen(QPen(QColor(230, 70, 50), 1.6 * unit, Qt::SolidLine, Qt::FlatCap));
+        painter.drawArc(scale, -45 * 16, 135 * 16);
+        const QPointF centre = face.center();
+        const double angle = 50.0 * std::numbers::pi / 180.0;
+        const QPointF tip(centre.x() + 5.5 * unit * std::cos(angle), centre.y() - 5.5 * unit * std::sin(angle));
+        painter.setPen(QPen(Qt::white, 1.2 * unit, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre, tip);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(centre, 1.2 * unit, 1.2 * unit);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+int keyCodeFor(int qtKey)
+{
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return keyF1 + (qtKey - Qt::Key_F1);
+    // Letters and digits are their upper-case character codes, as in Qt.
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    switch (qtKey) {
+    case Qt::Key_Escape:
+        return keyEscape;
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+        return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    default:
+        return 0;
+    }
+}
+
+ClientArea::ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send)
+    : QWidget(parent), send_(std::move(send)), background_(toQColor(background))
+{
+    // The surface covers every pixel, so Qt need not clear the widget before a paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    surface_ = QImage(size(), QImage::Format_RGB32);
+    surface_.fill(background_);
+}
+
+void ClientArea::requestPaint(Erase erase)
+{
+    paintPending_ = true;
+    if (erase == Erase::yes)
+        erasePending_ = true;
+    update();
+}
+
+void ClientArea::paintIfPending()
+{
+    if (paintPending_)
+        repaint();
+}
+
+void ClientArea::paintEvent(QPaintEvent* event)
+{
+    paintPending_ = false;
+    if (erasePending_) {
+        surface_.fill(background_);
+        erasePending_ = false;
+    }
+    {
+        QtCanvas canvas(surface_);
+        Message message{MessageKind::paint};
+        message.canvas = &canvas;
+        send_(message);
+    }
+    QPainter painter(this);
+    painter.drawImage(event->rect(), surface_, event->rect());
+}
+
+void ClientArea::resizeEvent(QResizeEvent* /*event*/)
+{
+    // What was drawn keeps its place; new area starts in the background colour.
+    QImage resized(size(), QImage::Format_RGB32);
+    resized.fill(background_);
+    if (!resized.isNull() && !surface_.isNull()) {
+        QPainter painter(&resized);
+        painter.drawImage(0, 0, surface_);
+    }
+    surface_ = std::move(resized);
+    Message message{MessageKind::size};
+    message.width = width();
+    message.height = height();
+    send_(message);
+}
+
+void ClientArea::keyPressEvent(QKeyEvent* event)
+{
+    if (const int code = keyCodeFor(event->key()); code != 0)
+        send_({MessageKind::keyDown, code});
+    if (event->key() == Qt::Key_Escape) {
+        send_({MessageKind::character, characterEscape});
+    } else if (const QList<uint> text = event->text().toUcs4(); !text.isEmpty() && QChar::isPrint(text.front())) {
+        send_({MessageKind::character, static_cast<int>(text.front())});
+    }
+    event->accept();
+}
+
+MainWindow::MainWindow(const MainWindowSpec& description, const MenuTemplate* menu, WindowDelivery delivery)
+    : delivery_(std::move(delivery))
+{
+    setWindowTitle(QString::fromStdString(description.title));
+    setWindowIcon(gaugeIcon());
+    clientArea_ = new ClientArea(this, description.background, delivery_.send);
+    setCentralWidget(clientArea_);
+
+    if (menu != nullptr) {
+        // The menu stays in the window (no global menu bar), where the user and tests find it.
+        menuBar()->setNativeMenuBar(false);
+        for (const MenuItemTemplate& item : menu->menus) {
+            const QString text = QString::fromStdString(item.text);
+            switch (item.kind) {
+            case MenuItemTemplate::Kind::popup:
+                addMenuItems(menuBar()->addMenu(text), item.items);
+                break;
+            case MenuItemTemplate::Kind::command:
+                addCommand(menuBar()->addAction(text), item);
+                break;
+            case MenuItemTemplate::Kind::separator:
+                menuBar()->addSeparator();
+                break;
+            }
+        }
+    }
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableSize() * 3 / 4);
+    clientArea_->setFocus();
+}
+
+void MainWindow::addMenuItems(QMenu* menu, const std::vector<MenuItemTemplate>& items)
+{
+    for (const MenuItemTemplate& item : items) {
+        const QString text = QString::fromStdString(item.text);
+        switch (item.kind) {
+        case MenuItemTemplate::Kind::popup:
+            addMenuItems(menu->addMenu(text), item.items);
+            break;
+        case MenuItemTemplate::Kind::command:
+            addCommand(menu->addAction(text), item);
+            break;
+        case MenuItemTemplate::Kind::separator:
+            menu->addSeparator();
+            break;
+        }
+    }
+}
+
+QAction* MainWindow::addCommand(QAction* action, const MenuItemTemplate& item)
+{
+    const int id = item.id;
+    commands_.emplace(id, action);
+    checked_.emplace(id, false);
+    if (item.checked)
+        checkMenuItem(id, true);
+    connect(action, &QAction::triggered, this, [this, id, action] {
+        // Choosing an item never changes its check mark; only checkMenuItem does.
+        if (action->isCheckable())
+            action->setChecked(checked_[id]);
+        delivery_.post(Message::command(id));
+    });
+    return action;
+}
+
+void MainWindow::checkMenuItem(int commandId, bool checked)
+{
+    QAction* action = menuAction(commandId);
+    if (action == nullptr)
+        return;
+    checked_[commandId] = checked;
+    // Only a checked item is checkable, so that unchecked items show no empty check box.
+    if (checked) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    } else {
+        action->setChecked(false);
+        action->setCheckable(false);
+    }
+}
+
+bool MainWindow::isMenuItemChecked(int commandId) const
+{
+    const auto found = checked_.find(commandId);
+    return found != checked_.end() && found->second;
+}
+
+QAction* MainWindow::menuAction(int commandId) const
+{
+    const auto found = commands_.find(commandId);
+    return found != commands_.end() ? found->second : nullptr;
+}
+
+void MainWindow::createStatusBar(int /*id*/)
+{
+    if (statusBar_ != nullptr)
+        return;
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(true);
+    statusBar_->setMinimumHeight(fontMetrics().height() + 8);
+    statusBar_->installEventFilter(this);
+    setStatusBar(statusBar_);
+    setStatusParts({-1});
+}
+
+void MainWindow::setStatusParts(const std::vector<int>& rightEdges)
+{
+    if (statusBar_ == nullptr)
+        return;
+    constexpr std::size_t mostParts = 256;
+    statusEdges_.assign(rightEdges.begin(), rightEdges.begin() + static_cast<std::ptrdiff_t>(std::min(rightEdges.size(), mostParts)));
+    while (statusLabels_.size() > statusEdges_.size()) {
+        delete statusLabels_.back();
+        statusLabels_.pop_back();
+    }
+    while (statusLabels_.size() < statusEdges_.size()) {
+        auto* label = new QLabel(statusBar_);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(2, 0, 2, 0);
+        const std::size_t part = statusLabels_.size();
+        label->setText(part < statusTexts_.size() ? QString::fromStdString(statusTexts_[part]) : QString());
+        label->show();
+        statusLabels_.push_back(label);
+    }
+    layoutStatusParts();
+}
+
+void MainWindow::layoutStatusParts()
+{
+    const int barWidth = statusBar_->width();
+    const auto* grip = statusBar_->findChild<QSizeGrip*>();
+    const int gripWidth = grip != nullptr && grip->isVisible() ? grip->width() : 0;
+    const int top = 2;
+    const int height = std::max(0, statusBar_->height() - 2 * top);
+    int left = 0;
+    for (std::size_t part = 0; part < statusLabels_.size(); ++part) {
+        const int edge = statusEdges_[part];
+        const int right = edge < 0 ? barWidth - gripWidth : edge;
+        statusLabels_[part]->setGeometry(left, top, std::max(0, right - left), height);
+        left = std::max(left, right);
+    }
+}
+
+void MainWindow::setStatusText(int part, const std::string& text)
+{
+    if (part < 0 || part >= 256)
+        return;
+    if (static_cast<std::size_t>(part) >= statusTexts_.size())
+        statusTexts_.resize(static_cast<std::size_t>(part) + 1);
+    statusTexts_[static_cast<std::size_t>(part)] = text;
+    if (QLabel* label = statusPart(part))
+        label->setText(QString::fromStdString(text));
+}
+
+std::string MainWindow::statusText(int part) const
+{
+    if (part < 0 || static_cast<std::size_t>(part) >= statusTexts_.size())
+        return {};
+    return statusTexts_[static_cast<std::size_t>(part)];
+}
+
+int MainWindow::statusBarWidth() const
+{
+    // The bar spans the window; the window's width is already current while the bar waits for
+    // its own layout.
+    return statusBar_ != nullptr ? width() : 0;
+}
+
+QLabel* MainWindow::statusPart(int part) const
+{
+    if (part < 0 || static_cast<std::size_t>(part) >= statusLabels_.size())
+        return nullptr;
+    return statusLabels_[static_cast<std::size_t>(part)];
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window procedure decides; it destroys the window when it agrees.
+    event->ignore();
+    delivery_.send({MessageKind::close});
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == statusBar_ && event->type() == QEvent::Resize)
+        layoutStatusParts();
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,649 @@
+#include "qt_platform.h"
+
+#include "qt_common_dialogs.h"
+#include "qt_dialog.h"
+#include "qt_main_window.h"
+#include "qt_termination.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QLayout>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A posted message on its way to the GUI thread.
+class PostedMessageEvent final : public QEvent {
+public:
+    PostedMessageEvent(WindowHandle window, const Message& message)
+        : QEvent(eventType()), window_(window), message_(message)
+    {
+    }
+
+    [[nodiscard]] static QEvent::Type eventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    [[nodiscard]] WindowHandle window() const { return window_; }
+    [[nodiscard]] const Message& message() const { return message_; }
+
+private:
+    WindowHandle window_;
+    Message message_;
+};
+
+} // namespace
+
+// Receives posted messages and timer ticks on the GUI thread. Qt queues posted events in order,
+// also across threads, and keeps delivering them and timer ticks inside nested loops (modal
+// dialogs, message boxes).
+class MessageDispatcher final : public QObject {
+public:
+    explicit MessageDispatcher(QtPlatform& platform) : platform_(platform) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == PostedMessageEvent::eventType()) {
+            const auto* posted = static_cast<PostedMessageEvent*>(event);
+            platform_.deliverPosted(posted->window(), posted->message());
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+    void timerEvent(QTimerEvent* event) override { platform_.onQtTimer(event->timerId()); }
+
+private:
+    QtPlatform& platform_;
+};
+
+QtPlatform::QtPlatform(int& argc, char** argv, const ResourceTable& resources) : resources_(resources)
+{
+    if (QCoreApplication::instance() == nullptr)
+        ownApplication_ = std::make_unique<QApplication>(argc, argv);
+    // Only the window procedure ends the program (its destroy message quits); closing the last
+    // window or dialog must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    dispatcher_ = std::make_unique<MessageDispatcher>(*this);
+    terminationWatch_ = new TerminationWatch(dispatcher_.get());
+}
+
+QtPlatform::~QtPlatform()
+{
+    for (const auto& [qtTimerId, key] : timerKeys_)
+        dispatcher_->killTimer(qtTimerId);
+    timerKeys_.clear();
+    timers_.clear();
+    for (auto& [handle, record] : windows_)
+        delete record.mainWindow.data();
+    windows_.clear();
+    for (const QPointer<QWidget>& window : retiredWindows_)
+        delete window.data();
+    retiredWindows_.clear();
+    dispatcher_.reset(); // takes the termination watch along, which gives the signals back
+}
+
+MainWindow* QtPlatform::mainWindow(WindowHandle window) const
+{
+    const auto found = windows_.find(window);
+    return found != windows_.end() ? found->second.mainWindow.data() : nullptr;
+}
+
+DialogWidget* QtPlatform::dialog(WindowHandle dialog) const
+{
+    const auto found = windows_.find(dialog);
+    return found != windows_.end() ? found->second.dialog.data() : nullptr;
+}
+
+QWidget* QtPlatform::windowWidget(WindowHandle window) const
+{
+    if (MainWindow* main = mainWindow(window))
+        return main;
+    return dialog(window);
+}
+
+QWidget* QtPlatform::clientWidget(WindowHandle window) const
+{
+    MainWindow* main = mainWindow(window);
+    return main != nullptr ? main->clientArea() : nullptr;
+}
+
+QWidget* QtPlatform::controlWidget(WindowHandle dialogHandle, int id) const
+{
+    DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->control(id) : nullptr;
+}
+
+// ---- Windows
+
+WindowHandle QtPlatform::createMainWindow(const MainWindowSpec& description, Procedure procedure)
+{
+    const WindowHandle handle = nextHandle_++;
+    WindowDelivery delivery{
+        [this, handle](const Message& message) { return send(handle, message); },
+        [this, handle](const Message& message) { post(handle, message); },
+    };
+    auto* window = new MainWindow(description, resources_.findMenu(description.menuId), std::move(delivery));
+    WindowRecord& record = windows_[handle];
+    record.procedure = std::make_shared<Procedure>(std::move(procedure));
+    record.mainWindow = window;
+    send(handle, {MessageKind::create});
+    return handle;
+}
+
+void QtPlatform::destroyWindow(WindowHandle window)
+{
+    MainWindow* main = mainWindow(window);
+    if (main == nullptr)
+        return;
+    send(window, {MessageKind::destroy});
+    killTimersOf(window);
+    windows_.erase(window);
+    main->hide();
+    std::erase_if(retiredWindows_, [](const QPointer<QWidget>& gone) { return gone.isNull(); });
+    retiredWindows_.emplace_back(main);
+    main->deleteLater();
+}
+
+void QtPlatform::showMaximized(WindowHandle window)
+{
+    // The size message comes when the window system has sized the window.
+    if (MainWindow* main = mainWindow(window))
+        main->showMaximized();
+}
+
+void QtPlatform::setWindowTitle(WindowHandle window, const std::string& title)
+{
+    if (QWidget* widget = windowWidget(window))
+        widget->setWindowTitle(QString::fromStdString(title));
+}
+
+std::string QtPlatform::windowTitle(WindowHandle window) const
+{
+    const QWidget* widget = windowWidget(window);
+    return widget != nullptr ? widget->windowTitle().toStdString() : std::string();
+}
+
+Size QtPlatform::clientSize(WindowHandle window) const
+{
+    // A window not shown yet has not laid out its menu, drawing area and status bar.
+    if (MainWindow* main = mainWindow(window); main != nullptr && !main->isVisible())
+        main->layout()->activate();
+    const QWidget* widget = clientWidget(window);
+    if (widget == nullptr)
+        widget = dialog(window);
+    return widget != nullptr ? Size{widget->width(), widget->height()} : Size{};
+}
+
+void QtPlatform::invalidate(WindowHandle window, Erase erase)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->clientArea()->requestPaint(erase);
+    else if (DialogWidget* widget = dialog(window))
+        widget->update();
+}
+
+void QtPlatform::updateWindow(WindowHandle window)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->clientArea()->paintIfPending();
+}
+
+// ---- Messages
+
+void QtPlatform::post(WindowHandle window, const Message& message)
+{
+    QCoreApplication::postEvent(dispatcher_.get(), new PostedMessageEvent(window, message));
+}
+
+std::intptr_t QtPlatform::send(WindowHandle window, const Message& message)
+{
+    const auto found = windows_.find(window);
+    if (found == windows_.end())
+        return 0;
+    // The procedure may destroy its own window; this reference keeps it alive until it returns.
+    const std::shared_ptr<Procedure> procedure = found->second.procedure;
+    if (!procedure || !*procedure)
+        return 0;
+    return (*procedure)(window, message);
+}
+
+void QtPlatform::deliverPosted(WindowHandle window, const Message& message)
+{
+    send(window, message);
+}
+
+int QtPlatform::runMessageLoop()
+{
+    // quit may come before the loop runs (during start-up): then there is nothing to run.
+    if (!quitRequested_) {
+        loopRunning_ = true;
+        const int code = QApplication::exec();
+        loopRunning_ = false;
+        if (!quitRequested_)
+            exitCode_ = code;
+    }
+    quitRequested_ = false;
+    return exitCode_;
+}
+
+void QtPlatform::quit(int exitCode)
+{
+    quitRequested_ = true;
+    exitCode_ = exitCode;
+    // Asked outside the loop, Qt would leave every later modal loop unable to start.
+    if (loopRunning_)
+        QCoreApplication::exit(exitCode);
+}
+
+void QtPlatform::setTerminationHandler(std::function<void()> handler)
+{
+    terminationWatch_->setHandler(std::move(handler));
+}
+
+// ---- Timers
+
+int QtPlatform::startQtTimer(const TimerKey& key, int periodMs)
+{
+    const int qtTimerId = dispatcher_->startTimer(periodMs, Qt::PreciseTimer);
+    if (qtTimerId != 0)
+        timerKeys_[qtTimerId] = key;
+    return qtTimerId;
+}
+
+void QtPlatform::setTimer(WindowHandle window, int id, int periodMs)
+{
+    if (windows_.find(window) == windows_.end())
+        return;
+    const TimerKey key{window, id};
+    TimerRecord& timer = timers_[key];
+    if (timer.qtTimerId != 0) {
+        dispatcher_->killTimer(timer.qtTimerId);
+        timerKeys_.erase(timer.qtTimerId);
+    }
+    timer.periodMs = std::max(1, periodMs);
+    timer.qtTimerId = startQtTimer(key, timer.periodMs);
+}
+
+void QtPlatform::killTimer(WindowHandle window, int id)
+{
+    const auto found = timers_.find({window, id});
+    if (found == timers_.end())
+        return;
+    if (found->second.qtTimerId != 0) {
+        dispatcher_->killTimer(found->second.qtTimerId);
+        timerKeys_.erase(found->second.qtTimerId);
+    }
+    timers_.erase(found);
+}
+
+void QtPlatform::killTimersOf(WindowHandle window)
+{
+    for (auto timer = timers_.begin(); timer != timers_.end();) {
+        if (timer->first.first != window) {
+            ++timer;
+            continue;
+        }
+        if (timer->second.qtTimerId != 0) {
+            dispatcher_->killTimer(timer->second.qtTimerId);
+            timerKeys_.erase(timer->second.qtTimerId);
+        }
+        timer = timers_.erase(timer);
+    }
+}
+
+void QtPlatform::onQtTimer(int qtTimerId)
+{
+    // Each tick is a one-shot: the next is armed only after the procedure has returned, so a
+    // slow tick (or one that runs a dialog) delays the next instead of piling ticks up.
+    dispatcher_->killTimer(qtTimerId);
+    const auto keyFound = timerKeys_.find(qtTimerId);
+    if (keyFound == timerKeys_.end())
+        return;
+    const TimerKey key = keyFound->second;
+    timerKeys_.erase(keyFound);
+    const auto timer = timers_.find(key);
+    if (timer == timers_.end())
+        return;
+    timer->second.qtTimerId = 0;
+
+    send(key.first, Message::timer(key.second));
+
+    // Killed or set again meanwhile: nothing to re-arm.
+    const auto again = timers_.find(key);
+    if (again != timers_.end() && again->second.qtTimerId == 0)
+        again->second.qtTimerId = startQtTimer(key, again->second.periodMs);
+}
+
+// ---- Menu and status bar
+
+void QtPlatform::checkMenuItem(WindowHandle window, int commandId, bool checked)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->checkMenuItem(commandId, checked);
+}
+
+bool QtPlatform::isMenuItemChecked(WindowHandle window, int commandId) const
+{
+    const MainWindow* main = mainWindow(window);
+    return main != nullptr && main->isMenuItemChecked(commandId);
+}
+
+void QtPlatform::createStatusBar(WindowHandle window, int id)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->createStatusBar(id);
+}
+
+void QtPlatform::setStatusParts(WindowHandle window, const std::vector<int>& rightEdges)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->setStatusParts(rightEdges);
+}
+
+void QtPlatform::setStatusText(WindowHandle window, int part, const std::string& text)
+{
+    if (MainWindow* main = mainWindow(window))
+        main->setStatusText(part, text);
+}
+
+std::string QtPlatform::statusText(WindowHandle window, int part) const
+{
+    const MainWindow* main = mainWindow(window);
+    return main != nullptr ? main->statusText(part) : std::string();
+}
+
+int QtPlatform::statusBarWidth(WindowHandle window) const
+{
+    const MainWindow* main = mainWindow(window);
+    return main != nullptr ? main->statusBarWidth() : 0;
+}
+
+// ---- Modal dialogs
+
+int QtPlatform::runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param)
+{
+    const DialogTemplate* dialogTemplate = resources_.findDialog(templateId);
+    if (dialogTemplate == nullptr)
+        return -1;
+    const WindowHandle handle = nextHandle_++;
+    QPointer<DialogWidget> widget = new DialogWidget(
+        *dialogTemplate, windowWidget(owner), [this, handle](const Message& message) { return send(handle, message); });
+    {
+        WindowRecord& record = windows_[handle];
+        record.procedure = std::make_shared<Procedure>(std::move(procedure));
+        record.dialog = widget;
+    }
+
+    Message init{MessageKind::initDialog};
+    init.param = param;
+    send(handle, init);
+
+    // Ended already while it was being set up: it is never shown.
+    if (!windows_[handle].ended) {
+        windows_[handle].running = true;
+        widget->exec(); // returns when endDialog closes it, or when the owner or the application goes
+    }
+    const WindowRecord& record = windows_[handle];
+    const int result = record.ended ? record.endCode : 0;
+
+    send(handle, {MessageKind::destroy});
+    killTimersOf(handle);
+    windows_.erase(handle);
+    delete widget.data();
+    return result;
+}
+
+void QtPlatform::endDialog(WindowHandle dialogHandle, int result)
+{
+    const auto found = windows_.find(dialogHandle);
+    if (found == windows_.end() || found->second.mainWindow != nullptr)
+        return;
+    WindowRecord& record = found->second;
+    if (record.ended)
+        return;
+    record.ended = true;
+    record.endCode = result;
+    if (record.running && record.dialog != nullptr)
+        record.dialog->done(result);
+}
+
+// ---- Controls
+
+void QtPlatform::setItemText(WindowHandle dialogHandle, int id, const std::string& text)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setItemText(id, text);
+}
+
+std::string QtPlatform::itemText(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->itemText(id) : std::string();
+}
+
+void QtPlatform::setItemTextLimit(WindowHandle dialogHandle, int id, int maxCharacters)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setItemTextLimit(id, maxCharacters);
+}
+
+void QtPlatform::enableItem(WindowHandle dialogHandle, int id, bool enabled)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->enableItem(id, enabled);
+}
+
+bool QtPlatform::isItemEnabled(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr && widget->isItemEnabled(id);
+}
+
+void QtPlatform::showItem(WindowHandle dialogHandle, int id, bool shown)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->showItem(id, shown);
+}
+
+bool QtPlatform::isItemVisible(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr && widget->isItemVisible(id);
+}
+
+void QtPlatform::focusItem(WindowHandle dialogHandle, int id)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->focusItem(id);
+}
+
+int QtPlatform::focusedItem(WindowHandle dialogHandle) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->focusedItem() : -1;
+}
+
+void QtPlatform::selectAllItemText(WindowHandle dialogHandle, int id)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->selectAllItemText(id);
+}
+
+bool QtPlatform::itemModified(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr && widget->itemModified(id);
+}
+
+void QtPlatform::setItemModified(WindowHandle dialogHandle, int id, bool modified)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setItemModified(id, modified);
+}
+
+void QtPlatform::setProgressRange(WindowHandle dialogHandle, int id, int low, int high)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setProgressRange(id, low, high);
+}
+
+void QtPlatform::setProgressStep(WindowHandle dialogHandle, int id, int step)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setProgressStep(id, step);
+}
+
+void QtPlatform::stepProgress(WindowHandle dialogHandle, int id)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->stepProgress(id);
+}
+
+void QtPlatform::setProgressPosition(WindowHandle dialogHandle, int id, int position)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setProgressPosition(id, position);
+}
+
+int QtPlatform::progressPosition(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->progressPosition(id) : 0;
+}
+
+void QtPlatform::setTrackRange(WindowHandle dialogHandle, int id, int low, int high)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setTrackRange(id, low, high);
+}
+
+void QtPlatform::setTrackTickFrequency(WindowHandle dialogHandle, int id, int frequency)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setTrackTickFrequency(id, frequency);
+}
+
+void QtPlatform::setTrackSelection(WindowHandle dialogHandle, int id, int start, int end)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setTrackSelection(id, start, end);
+}
+
+void QtPlatform::setTrackPosition(WindowHandle dialogHandle, int id, int position)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setTrackPosition(id, position);
+}
+
+int QtPlatform::trackPosition(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->trackPosition(id) : 0;
+}
+
+void QtPlatform::addListColumn(WindowHandle dialogHandle, int id, const std::string& title, int widthPixels)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->addListColumn(id, title, widthPixels);
+}
+
+int QtPlatform::addListItem(WindowHandle dialogHandle, int id, const std::string& text)
+{
+    DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->addListItem(id, text) : -1;
+}
+
+void QtPlatform::setListItemText(WindowHandle dialogHandle, int id, int row, int column, const std::string& text)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setListItemText(id, row, column, text);
+}
+
+std::string QtPlatform::listItemText(WindowHandle dialogHandle, int id, int row, int column) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->listItemText(id, row, column) : std::string();
+}
+
+int QtPlatform::listItemCount(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->listItemCount(id) : 0;
+}
+
+int QtPlatform::listFocusedItem(WindowHandle dialogHandle, int id) const
+{
+    const DialogWidget* widget = dialog(dialogHandle);
+    return widget != nullptr ? widget->listFocusedItem(id) : -1;
+}
+
+void QtPlatform::addComboItem(WindowHandle dialogHandle, int id, const std::string& text)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->addComboItem(id, text);
+}
+
+void QtPlatform::setDateFormat(WindowHandle dialogHandle, int id, const std::string& format)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setDateFormat(id, format);
+}
+
+void QtPlatform::setDate(WindowHandle dialogHandle, int id, int year, int month, int day)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setDate(id, year, month, day);
+}
+
+void QtPlatform::setUpDownRange(WindowHandle dialogHandle, int id, int low, int high)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->setUpDownRange(id, low, high);
+}
+
+// ---- Message boxes, file dialogs, clock
+
+Answer QtPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                              MessageIcon icon, MessageButtons buttons)
+{
+    return runMessageBox(windowWidget(owner), text, caption, icon, buttons);
+}
+
+std::optional<std::string> QtPlatform::openFileDialog(WindowHandle owner, const FileDialogSpec& request)
+{
+    return runFileDialog(windowWidget(owner), request, FileDialogKind::open);
+}
+
+std::optional<std::string> QtPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& request)
+{
+    return runFileDialog(windowWidget(owner), request, FileDialogKind::save);
+}
+
+LocalTime QtPlatform::localTime() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    LocalTime result;
+    result.year = date.year();
+    result.month = date.month();
+    result.dayOfWeek = date.dayOfWeek() % 7; // Qt counts Monday 1 ... Sunday 7
+    result.day = date.day();
+    result.hour = time.hour();
+    result.minute = time.minute();
+    result.second = time.second();
+    result.millisecond = time.msec();
+    return result;
+}
+
+std::int64_t QtPlatform::epochSeconds() const
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
