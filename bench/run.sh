@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release -G Ninja >/dev/null
-cmake --build build -j2 --target bench_rtu_round_trip
-build/bin/bench_rtu_round_trip "${1:-1000}"
+cmake --build build -j2 --target bench_rtu_round_trip bench_poll_cycle corvane kst2-sim
+build/bin/bench_rtu_round_trip 1000
+build/bin/bench_poll_cycle 30
+bash bench/corvane_polling.sh "${CORVANE_POLLING_SECONDS:-60}"

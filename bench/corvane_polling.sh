@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Corvane polling kst2-sim: CPU share and resident memory over a run (default 60 s).
+#   bench/corvane_polling.sh [SECONDS]
+# Targets: <= 2 % of one core and <= 80 MB resident.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+bin=build/bin
+[ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'kill $sim $app 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work"
+mkdir -p "$work/NRD_KST/ports"
+
+$bin/kst2-sim --engine running --link "$work/NRD_KST/ports/COM1" > "$work/sim.out" &
+sim=$!
+for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
+
+QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+app=$!
+sleep 3 # start-up: nine firmware reads, then polling
+
+ticks=$(getconf CLK_TCK)
+read -r u0 s0 < <(awk '{print $14, $15}' /proc/$app/stat)
+start=$(date +%s.%N)
+sleep "$seconds"
+read -r u1 s1 < <(awk '{print $14, $15}' /proc/$app/stat)
+end=$(date +%s.%N)
+rss=$(awk '/VmRSS/ {print $2}' /proc/$app/status)
+hwm=$(awk '/VmHWM/ {print $2}' /proc/$app/status)
+
+awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t="$ticks" -v a="$start" -v b="$end" \
+    -v rss="$rss" -v hwm="$hwm" 'BEGIN {
+  cpu = ((u1 - u0) + (s1 - s0)) / t; wall = b - a; share = 100 * cpu / wall;
+  printf "corvane polling kst2-sim for %.0f s: cpu %.2f s = %.2f %% of one core (target <= 2 %%): %s\n",
+         wall, cpu, share, share <= 2 ? "met" : "MISSED";
+  printf "resident %.1f MB, peak %.1f MB (target <= 80 MB): %s\n", rss / 1024, hwm / 1024, hwm <= 80 * 1024 ? "met" : "MISSED";
+}'
