@@ -43,6 +43,17 @@ inline constexpr int notifySetFocus = 0x100; // an edit field gained the focus
 inline constexpr int notifyChanged = 0x300;  // an edit field's text changed by the user
 inline constexpr int notifyListClick = -2;   // a list view was clicked
 
+// Scroll codes of the scroll message a trackbar sends when the user moves it. 33 is never sent:
+// a procedure may post it to itself to mean "I set the position myself".
+inline constexpr int scrollLineUp = 0;        // one step towards the low end (arrow key)
+inline constexpr int scrollLineDown = 1;      // one step towards the high end
+inline constexpr int scrollPageUp = 2;        // a page towards the low end (click in the channel, Page Up)
+inline constexpr int scrollPageDown = 3;      // a page towards the high end
+inline constexpr int scrollThumbPosition = 4; // the thumb was let go after dragging
+inline constexpr int scrollThumbTrack = 5;    // the thumb is being dragged (or the wheel turned)
+inline constexpr int scrollTop = 6;           // Home: to the low end
+inline constexpr int scrollBottom = 7;        // End: to the high end
+
 // Command ids a dialog receives for Enter (its default button, else 1) and for Esc or its
 // close box (2).
 inline constexpr int commandOk = 1;

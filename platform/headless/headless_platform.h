@@ -176,8 +176,6 @@ inline constexpr LocalTime defaultHeadlessStart{2024, 3, 4, 7, 10, 0, 0, 0};
 inline constexpr std::int64_t defaultHeadlessDeadlineMs = 30 * 60 * 1000;
 inline constexpr std::int64_t defaultHeadlessStepLimit = 1'000'000;
 inline constexpr Size defaultHeadlessClientSize{1280, 720};
-// The scroll code moveTrack sends: the user let go of the thumb at a position.
-inline constexpr int scrollThumbPosition = 4;
 
 class HeadlessPlatform;
 

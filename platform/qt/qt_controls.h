@@ -12,19 +12,6 @@
 // The controls of our dialog templates that Qt has no ready widget for, and the conversions the
 // dialog builder needs.
 
-// Scroll codes of the scroll message a trackbar sends when the user moves it. 33 is never used:
-// procedures post it to themselves to mean "I set the position myself".
-enum TrackScrollCode : int {
-    trackLineUp = 0,        // one step towards the low end (arrow key)
-    trackLineDown = 1,      // one step towards the high end
-    trackPageUp = 2,        // a page towards the low end (click in the channel, Page Up)
-    trackPageDown = 3,      // a page towards the high end
-    trackThumbPosition = 4, // the thumb was let go after dragging
-    trackThumbTrack = 5,    // the thumb is being dragged (or the wheel turned)
-    trackTop = 6,           // Home: to the low end
-    trackBottom = 7,        // End: to the high end
-};
-
 // A horizontal trackbar with tick marks below and a selection band in its channel.
 class TrackBar final : public QSlider {
 public:

@@ -27,19 +27,19 @@ int scrollCodeFor(int sliderAction)
 {
     switch (sliderAction) {
     case QAbstractSlider::SliderSingleStepAdd:
-        return trackLineDown;
+        return scrollLineDown;
     case QAbstractSlider::SliderSingleStepSub:
-        return trackLineUp;
+        return scrollLineUp;
     case QAbstractSlider::SliderPageStepAdd:
-        return trackPageDown;
+        return scrollPageDown;
     case QAbstractSlider::SliderPageStepSub:
-        return trackPageUp;
+        return scrollPageUp;
     case QAbstractSlider::SliderToMinimum:
-        return trackTop;
+        return scrollTop;
     case QAbstractSlider::SliderToMaximum:
-        return trackBottom;
+        return scrollBottom;
     default:
-        return trackThumbTrack;
+        return scrollThumbTrack;
     }
 }
 
@@ -145,12 +145,12 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
             if (quiet_ != 0)
                 return;
             Control& self = controls_[index];
-            const int code = self.pendingScrollCode >= 0 ? self.pendingScrollCode : trackThumbTrack;
+            const int code = self.pendingScrollCode >= 0 ? self.pendingScrollCode : scrollThumbTrack;
             self.pendingScrollCode = -1;
             send({MessageKind::scroll, self.id, code});
         });
         connect(track, &QAbstractSlider::sliderReleased, this,
-                [this, index] { send({MessageKind::scroll, controls_[index].id, trackThumbPosition}); });
+                [this, index] { send({MessageKind::scroll, controls_[index].id, scrollThumbPosition}); });
         widget = track;
         break;
     }

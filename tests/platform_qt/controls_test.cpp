@@ -108,7 +108,7 @@ TEST(QtControls, trackbarRoundTripsAndReportsOnlyTheUsersMoves)
             if (message.kind == MessageKind::scroll && message.id == track)
                 scrolls.emplace_back(message.code, platform->trackPosition(dialog, track));
         });
-    const std::vector<std::pair<int, int>> expected = {{trackLineUp, 49}, {trackPageUp, 39}, {trackTop, 0}};
+    const std::vector<std::pair<int, int>> expected = {{scrollLineUp, 49}, {scrollPageUp, 39}, {scrollTop, 0}};
     EXPECT_EQ(scrolls, expected);
 }
 
