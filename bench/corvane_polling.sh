@@ -9,7 +9,15 @@ bin=build/bin
 [ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
 
 work=$(mktemp -d)
-trap 'kill $sim $app 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+# Corvane goes first: it says "OUT" on the line at its end, which needs the simulator.
+stop() {
+  for pid in ${app:-} ${sim:-}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap stop EXIT
 export XDG_DATA_HOME="$work"
 mkdir -p "$work/NRD_KST/ports"
 
@@ -33,6 +41,7 @@ hwm=$(awk '/VmHWM/ {print $2}' /proc/$app/status)
 awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t="$ticks" -v a="$start" -v b="$end" \
     -v rss="$rss" -v hwm="$hwm" 'BEGIN {
   cpu = ((u1 - u0) + (s1 - s0)) / t; wall = b - a; share = 100 * cpu / wall;
+  printf "user %.2f s, system %.2f s\n", (u1 - u0) / t, (s1 - s0) / t;
   printf "corvane polling kst2-sim for %.0f s: cpu %.2f s = %.2f %% of one core (target <= 2 %%): %s\n",
          wall, cpu, share, share <= 2 ? "met" : "MISSED";
   printf "resident %.1f MB, peak %.1f MB (target <= 80 MB): %s\n", rss / 1024, hwm / 1024, hwm <= 80 * 1024 ? "met" : "MISSED";

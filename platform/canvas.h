@@ -87,7 +87,8 @@ public:
     // Text at (x, y) by the alignment, in the text colour, on the background when opaque.
     virtual void text(int x, int y, std::string_view text) = 0;
 
-    // An off-screen surface of the same kind, for drawing a whole frame before showing it.
+    // An off-screen surface of the same kind, for drawing a whole frame before showing it. Its
+    // pixels are undefined until drawn (frames are reused): a frame starts with a full fill.
     [[nodiscard]] virtual std::unique_ptr<Canvas> createCompatible(int width, int height) const = 0;
     // Copies all of `source` to (x, y) of this canvas.
     virtual void drawCanvas(int x, int y, const Canvas& source) = 0;

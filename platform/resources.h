@@ -66,15 +66,29 @@ struct MenuTemplate {
     std::vector<MenuItemTemplate> menus; // the bar: pop-ups
 };
 
+// An icon as XPM image data (the lines of the XPM array).
+struct IconTemplate {
+    int id = 0;
+    const char* const* xpm = nullptr;
+};
+
 struct ResourceTable {
     std::vector<MenuTemplate> menus;
     std::vector<DialogTemplate> dialogs;
+    std::vector<IconTemplate> icons;
 
     [[nodiscard]] const DialogTemplate* findDialog(int id) const
     {
         for (const DialogTemplate& dialog : dialogs)
             if (dialog.id == id)
                 return &dialog;
+        return nullptr;
+    }
+    [[nodiscard]] const IconTemplate* findIcon(int id) const
+    {
+        for (const IconTemplate& icon : icons)
+            if (icon.id == id)
+                return &icon;
         return nullptr;
     }
     [[nodiscard]] const MenuTemplate* findMenu(int id) const

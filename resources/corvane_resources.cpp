@@ -1,6 +1,7 @@
 #include "corvane_resources.h"
 
 #include "command_ids.h"
+#include "corvane_icon.xpm.h"
 #include "platform.h"
 
 namespace {
@@ -87,6 +88,6 @@ std::vector<DialogTemplate> dialogs()
 
 const ResourceTable& corvaneResources()
 {
-    static const ResourceTable table{{mainMenu()}, dialogs()};
+    static const ResourceTable table{{mainMenu()}, dialogs(), {{mainIconId, corvaneIconXpm}}};
     return table;
 }

@@ -1,5 +1,7 @@
 #include "qt_canvas.h"
 
+#include <vector>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintDevice>
@@ -61,12 +63,48 @@ QtCanvas::QtCanvas(QPaintDevice& device)
     begin(device);
 }
 
-QtCanvas::QtCanvas(int width, int height)
+namespace {
+
+// Off-screen frames come and go with every paint, at the window's size: handing the last
+// frame's pixels to the next spares an allocation and its page faults each time. GUI thread
+// only. A frame still shared elsewhere is detached by Qt before it is drawn on.
+std::vector<QImage>& framePool()
+{
+    static std::vector<QImage> pool;
+    return pool;
+}
+
+QImage takeFrame(int width, int height)
+{
+    std::vector<QImage>& pool = framePool();
+    for (auto frame = pool.begin(); frame != pool.end(); ++frame) {
+        if (frame->width() == width && frame->height() == height) {
+            QImage taken = std::move(*frame);
+            pool.erase(frame);
+            return taken;
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+void returnFrame(QImage frame)
+{
+    constexpr std::size_t framesKept = 2;
+    std::vector<QImage>& pool = framePool();
+    if (!frame.isNull() && pool.size() < framesKept)
+        pool.push_back(std::move(frame));
+}
+
+} // namespace
+
+QtCanvas::QtCanvas(int width, int height) : QtCanvas(width, height, FrameFill::white) {}
+
+QtCanvas::QtCanvas(int width, int height, FrameFill fill)
     : ownedWidth_(std::max(0, width)), ownedHeight_(std::max(0, height))
 {
-    ownedImage_ = std::make_unique<QImage>(ownedWidth_, ownedHeight_, QImage::Format_RGB32);
+    ownedImage_ = std::make_unique<QImage>(takeFrame(ownedWidth_, ownedHeight_));
     image_ = ownedImage_.get();
-    if (!image_->isNull())
+    if (!image_->isNull() && fill == FrameFill::white)
         image_->fill(Qt::white);
     begin(*image_);
 }
@@ -75,6 +113,8 @@ QtCanvas::~QtCanvas()
 {
     if (painter_.isActive())
         painter_.end();
+    if (ownedImage_ != nullptr)
+        returnFrame(std::move(*ownedImage_));
 }
 
 void QtCanvas::begin(QPaintDevice& device)
@@ -259,7 +299,7 @@ void QtCanvas::text(int x, int y, std::string_view text)
 
 std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
 {
-    auto canvas = std::make_unique<QtCanvas>(width, height);
+    auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(width, height, FrameFill::none));
     if (canDraw() && canvas->canDraw())
         canvas->painter_.setFont(painter_.font());
     return canvas;
@@ -270,10 +310,13 @@ void QtCanvas::drawCanvas(int x, int y, const Canvas& source)
     const auto* other = dynamic_cast<const QtCanvas*>(&source);
     if (!canDraw() || other == nullptr || other->image_ == nullptr || other->image_->isNull())
         return;
-    // Drawing a canvas onto itself reads from a copy.
-    const QImage picture = other == this ? image_->copy() : *other->image_;
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.drawImage(QPoint(x, y), picture);
+    // Drawing a canvas onto itself reads from a copy. Otherwise the source is used in place: a
+    // QImage copied while its painter is active would be copied deep, a whole frame each paint.
+    if (other == this)
+        painter_.drawImage(QPoint(x, y), image_->copy());
+    else
+        painter_.drawImage(QPoint(x, y), *other->image_);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

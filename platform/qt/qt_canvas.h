@@ -74,6 +74,8 @@ public:
     [[nodiscard]] const QImage* image() const { return image_; }
 
 private:
+    enum class FrameFill { none, white };
+    QtCanvas(int width, int height, FrameFill fill);
     void begin(QPaintDevice& device);
     [[nodiscard]] bool canDraw() const { return painter_.isActive(); }
     void applyPen();

@@ -25,40 +25,6 @@ QColor toQColor(Rgb colour)
     return QColor(colour.r, colour.g, colour.b);
 }
 
-// Our own window icon: a small dial with a coloured scale and a needle.
-QIcon gaugeIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double unit = size / 16.0;
-        const QRectF face(0.5 * unit, 0.5 * unit, 15 * unit, 15 * unit);
-        painter.setPen(QPen(QColor(30, 40, 48), unit));
-        painter.setBrush(QColor(64, 128, 128));
-        painter.drawEllipse(face);
-        const QRectF scale = face.adjusted(2.5 * unit, 2.5 * unit, -2.5 * unit, -2.5 * unit);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(80, 200, 90), 1.6 * unit, Qt::SolidLine, Qt::FlatCap));
-        painter.drawArc(scale, 90 * 16, 135 * 16);
-        painter.setPen(QPen(QColor(230, 70, 50), 1.6 * unit, Qt::SolidLine, Qt::FlatCap));
-        painter.drawArc(scale, -45 * 16, 135 * 16);
-        const QPointF centre = face.center();
-        const double angle = 50.0 * std::numbers::pi / 180.0;
-        const QPointF tip(centre.x() + 5.5 * unit * std::cos(angle), centre.y() - 5.5 * unit * std::sin(angle));
-        painter.setPen(QPen(Qt::white, 1.2 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(centre, tip);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(centre, 1.2 * unit, 1.2 * unit);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 } // namespace
 
 int keyCodeFor(int qtKey)
@@ -111,8 +77,6 @@ ClientArea::ClientArea(QWidget* parent, Rgb background, std::function<std::intpt
     // The surface covers every pixel, so Qt need not clear the widget before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    surface_ = QImage(size(), QImage::Format_RGB32);
-    surface_.fill(background_);
 }
 
 void ClientArea::requestPaint(Erase erase)
@@ -129,33 +93,26 @@ void ClientArea::paintIfPending()
         repaint();
 }
 
-void ClientArea::paintEvent(QPaintEvent* event)
+void ClientArea::paintEvent(QPaintEvent* /*event*/)
 {
+    // The procedure draws straight into the window's backing store, so its frame is copied once.
+    // A paint nobody asked for (the window was exposed, resized or grabbed) starts from the
+    // background, as does one asked for with erasing.
+    const bool requested = paintPending_;
     paintPending_ = false;
-    if (erasePending_) {
-        surface_.fill(background_);
+    if (erasePending_ || !requested) {
+        QPainter eraser(this);
+        eraser.fillRect(rect(), background_);
         erasePending_ = false;
     }
-    {
-        QtCanvas canvas(surface_);
-        Message message{MessageKind::paint};
-        message.canvas = &canvas;
-        send_(message);
-    }
-    QPainter painter(this);
-    painter.drawImage(event->rect(), surface_, event->rect());
+    QtCanvas canvas(*this);
+    Message message{MessageKind::paint};
+    message.canvas = &canvas;
+    send_(message);
 }
 
 void ClientArea::resizeEvent(QResizeEvent* /*event*/)
 {
-    // What was drawn keeps its place; new area starts in the background colour.
-    QImage resized(size(), QImage::Format_RGB32);
-    resized.fill(background_);
-    if (!resized.isNull() && !surface_.isNull()) {
-        QPainter painter(&resized);
-        painter.drawImage(0, 0, surface_);
-    }
-    surface_ = std::move(resized);
     Message message{MessageKind::size};
     message.width = width();
     message.height = height();
@@ -174,11 +131,13 @@ void ClientArea::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-MainWindow::MainWindow(const MainWindowSpec& description, const MenuTemplate* menu, WindowDelivery delivery)
+MainWindow::MainWindow(const MainWindowSpec& description, const MenuTemplate* menu, const IconTemplate* icon,
+                       WindowDelivery delivery)
     : delivery_(std::move(delivery))
 {
     setWindowTitle(QString::fromStdString(description.title));
-    setWindowIcon(gaugeIcon());
+    if (icon != nullptr && icon->xpm != nullptr)
+        setWindowIcon(QIcon(QPixmap(icon->xpm)));
     clientArea_ = new ClientArea(this, description.background, delivery_.send);
     setCentralWidget(clientArea_);
 

@@ -43,7 +43,6 @@ protected:
 private:
     std::function<std::intptr_t(const Message&)> send_;
     QColor background_;
-    QImage surface_;
     bool paintPending_ = false;
     bool erasePending_ = false;
 };
@@ -54,7 +53,8 @@ private:
 // The main window: menu bar from the template, a drawing area, an optional status bar.
 class MainWindow final : public QMainWindow {
 public:
-    MainWindow(const MainWindowSpec& description, const MenuTemplate* menu, WindowDelivery delivery);
+    MainWindow(const MainWindowSpec& description, const MenuTemplate* menu, const IconTemplate* icon,
+               WindowDelivery delivery);
 
     [[nodiscard]] ClientArea* clientArea() const { return clientArea_; }
 

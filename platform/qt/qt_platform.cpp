@@ -129,7 +129,8 @@ WindowHandle QtPlatform::createMainWindow(const MainWindowSpec& description, Pro
         [this, handle](const Message& message) { return send(handle, message); },
         [this, handle](const Message& message) { post(handle, message); },
     };
-    auto* window = new MainWindow(description, resources_.findMenu(description.menuId), std::move(delivery));
+    auto* window = new MainWindow(description, resources_.findMenu(description.menuId), resources_.findIcon(description.iconId),
+                                   std::move(delivery));
     WindowRecord& record = windows_[handle];
     record.procedure = std::make_shared<Procedure>(std::move(procedure));
     record.mainWindow = window;

@@ -267,7 +267,6 @@ TEST(QtCanvas, offScreenFramesAndSavedImagesCopyBackExactly)
     QtCanvas window(40, 40);
     const std::unique_ptr<Canvas> frame = window.createCompatible(10, 10);
     ASSERT_EQ(frame->width(), 10);
-    EXPECT_EQ(pixelAt(static_cast<QtCanvas&>(*frame), 9, 9), rgbWhite) << "a new frame starts white";
     frame->fillRect(0, 0, 10, 10, green);
     window.drawCanvas(5, 5, *frame);
     EXPECT_EQ(pixelAt(window, 5, 5), green);

@@ -33,9 +33,13 @@ MenuItemTemplate popup(std::string text, std::vector<MenuItemTemplate> items)
 
 const MenuItemTemplate separator{MenuItemTemplate::Kind::separator, "", 0, false, {}};
 
+// A 2 x 2 icon in XPM form.
+const char* const iconXpm[] = {"2 2 2 1", "  c None", "x c #408080", "x ", " x"};
+
 ResourceTable menuResources()
 {
     ResourceTable resources;
+    resources.icons.push_back({105, iconXpm});
     resources.menus.push_back({menuId,
                                {
                                    popup("&File", {command("&Connect        F12", connectCommand), separator,
