@@ -87,4 +87,5 @@ private:
     ConnectingProgress connecting_;
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
+    bool unattendedShutdown_ = false; // a termination signal asked for the end
 };

@@ -28,7 +28,11 @@ bool Shell::startUp()
                                    MessageButtons::ok);
         return false;
     }
-    platform_.setTerminationHandler([this] { platform_.postCommand(mainWindow_, cmdExit); });
+    platform_.setTerminationHandler([this] {
+        // Nobody is at the screen to answer a message box: the shutdown must not wait for one.
+        unattendedShutdown_ = true;
+        platform_.postCommand(mainWindow_, cmdExit);
+    });
 
     // An existing directory, or one that cannot be made, is no reason to stop.
     std::error_code ignored;
@@ -74,7 +78,7 @@ void Shell::sendModeCommand(long baud, int kind)
         notification.param2 = error;
         platform.post(window, notification);
     };
-    if (!sendModeText(state_.portName, baud, kind, request))
+    if (!sendModeText(state_.portName, baud, kind, request) && !unattendedShutdown_)
         (void)platform_.messageBox(noWindow,
                                    "Another program is using the selected communication port.\nFree the port and try again.",
                                    "Notice(B_19200)", MessageIcon::warning, MessageButtons::ok);

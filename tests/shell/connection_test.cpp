@@ -314,6 +314,15 @@ TEST_F(Connection, TerminationSignalEndsLikeExit)
     EXPECT_TRUE(messageTexts().empty()) << "no confirmation";
 }
 
+TEST_F(Connection, TerminationSignalWithTheControllerGoneAsksNothing)
+{
+    startPolling();
+    environment_.linkPort("/dev/pts/no-such-terminal"); // the port cannot be opened for "OUT"
+    platform_.raiseTerminationSignal();
+    EXPECT_EQ(platform_.runMessageLoop(), 0);
+    EXPECT_TRUE(messageTexts().empty()) << "a shutdown nobody watches must not wait for a message box";
+}
+
 TEST_F(Connection, StatusBarPartsFollowTheWidth)
 {
     startPolling();
