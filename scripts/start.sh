@@ -1,39 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the simulated controller on a pseudo-terminal
-# linked as COM1, and reads it with kst2ctl.
+# Installs what is missing, builds, and starts Corvane against the simulated controller:
+# kst2-sim on a pseudo-terminal, linked as COM1 through the ports folder.
 #
-# The demo keeps its own data directory (build/demo-data) so that a technician's stored
-# port and ports folder are never touched.
+# The demo keeps its own data directory (build/demo-data) so that a technician's stored port,
+# ports folder and logs are never touched. With a display Corvane runs until you close it.
+# Without one it runs on a virtual display for CORVANE_DEMO_SECONDS (default 20), prints what
+# it showed and leaves a screenshot in build/demo-data/corvane.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset release -G Ninja >/dev/null
-cmake --build build -j2
+cmake --build build -j2 --target corvane kst2-sim kst2ctl
 
-export XDG_DATA_HOME="$PWD/build/demo-data"
-mkdir -p "$XDG_DATA_HOME/NRD_KST/ports"
+demo="$PWD/build/demo-data"
+export XDG_DATA_HOME="$demo"
+mkdir -p "$demo/NRD_KST/ports"
+rm -f "$demo/NRD_KST/comm_config.dat" # the default port: COM1
 
-build/bin/kst2-sim --link "$XDG_DATA_HOME/NRD_KST/ports/COM1" > build/demo-data/kst2-sim.out &
+build/bin/kst2-sim --trace --link "$demo/NRD_KST/ports/COM1" > "$demo/kst2-sim.out" 2> "$demo/kst2-sim.trace" &
 sim=$!
+# Corvane says "OUT" on the line at its end, so the simulator stops last.
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT
 for _ in $(seq 50); do
-  [ -s build/demo-data/kst2-sim.out ] && break
+  [ -s "$demo/kst2-sim.out" ] && break
   sleep 0.1
 done
-echo "kst2-sim is serving on $(head -n 1 build/demo-data/kst2-sim.out), linked as COM1"
+echo "kst2-sim serves on $(head -n 1 "$demo/kst2-sim.out"), linked as COM1"
 
-echo "--- firmware"
-build/bin/kst2ctl --port COM1 read 28 2
-echo "--- settings"
-build/bin/kst2ctl --port COM1 read default_pressure 1
-build/bin/kst2ctl --port COM1 read 132 4
-echo "--- live values: O2 feedback (12), pressure feedback and set-point (19, 20), mode (43), speed (53)"
-for _ in $(seq 10); do
-  printf '%s  ' "$(date +%T)"
-  for ref in 12 19 20 43 53; do
-    printf '%s ' "$(build/bin/kst2ctl --port COM1 read $ref | awk '{print $3}')"
-  done
-  echo
-  sleep 1
-done
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  build/bin/corvane
+else
+  seconds=${CORVANE_DEMO_SECONDS:-20}
+  echo "no display: Corvane runs on a virtual one for ${seconds} s"
+  xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
+    build/bin/corvane 2>/dev/null &
+    app=$!
+    sleep "$1"
+    xwininfo -root -tree | grep -o "\"KST2 Corvane[^\"]*\"" | head -n 1 | sed "s/^/window title: /"
+    import -window root "$2" 2>/dev/null || true
+    kill $app
+    wait $app' demo "$seconds" "$demo/corvane.png"
+  echo "screenshot: $demo/corvane.png"
+fi
+polls=$(grep -c 'read 12\.\.21' "$demo/kst2-sim.trace" || true)
+echo "the controller answered $polls polls; its line trace is in $demo/kst2-sim.trace"

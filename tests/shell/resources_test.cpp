@@ -1,0 +1,49 @@
+// The menu and the templates as the shell's windows get them.
+
+#include "command_ids.h"
+#include "corvane_resources.h"
+#include "headless_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Resources, MainMenuItemsTextsAndIds)
+{
+    HeadlessPlatform platform(corvaneResources());
+    const WindowHandle window =
+        platform.createMainWindow({"t", mainMenuId, mainIconId, {}}, [](WindowHandle, const Message&) { return 0; });
+    std::vector<std::string> commands;
+    for (const MenuEntry& entry : platform.menuItems(window))
+        if (entry.kind == MenuItemTemplate::Kind::command)
+            commands.push_back(std::to_string(entry.id) + " " + entry.text);
+    const std::vector<std::string> expected = {
+        "40001 Connect        F12", "40002 Disconnect", "40015 Playback", "40013 Enable", "40014 Disable",
+        "40026 Print Report", "40009 Exit",
+        "40031 &Pressure Settings      F2", "40032 &O2 Sensor Settings   F3", "40021 &Governor Settings     F4",
+        "40033 &Calibrate Valve          F5", "40034 &Upload Settings        F6", "40035 &Download Settings    F7",
+        "40006 Comm Port", "40007 Comm Port Properties", "40019 &Zoom In      ", "40020 &Zoom Out    ",
+        "40029 Digital Inputs", "40036 O2 Sensor Cal", "40037 Dynamic Schedule",
+    };
+    EXPECT_EQ(commands, expected);
+    EXPECT_TRUE(platform.isMenuItemChecked(window, cmdLogEnable));
+    EXPECT_FALSE(platform.isMenuItemChecked(window, cmdLogDisable));
+    EXPECT_NE(corvaneResources().findIcon(mainIconId), nullptr);
+}
+
+TEST(Resources, ConnectingDialogGeometry)
+{
+    const DialogTemplate* connecting = corvaneResources().findDialog(connectingDialogId);
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_EQ(connecting->title, "Establishing communication");
+    EXPECT_EQ(connecting->width, 290);
+    EXPECT_EQ(connecting->height, 86);
+    ASSERT_EQ(connecting->controls.size(), 3U);
+    const ControlTemplate& progress = connecting->controls[1];
+    EXPECT_EQ(progress.id, connectingProgressId);
+    EXPECT_EQ(std::tie(progress.x, progress.y, progress.width, progress.height), std::make_tuple(30, 35, 218, 11));
+    EXPECT_EQ(connecting->controls[2].text, "Cancel");
+    EXPECT_EQ(connecting->controls[0].text, "Corvane is connecting to the valve. Please wait...");
+}
+
+} // namespace
