@@ -19,3 +19,50 @@ unsigned parseUnsignedField(const std::string& text, bool* ok)
         *ok = anyDigit;
     return anyDigit ? static_cast<unsigned>(value) : 0U;
 }
+
+std::vector<DateFormatPart> parseDateFormat(std::string_view format)
+{
+    std::vector<DateFormatPart> parts;
+    const auto addLiteral = [&parts](char c) {
+        if (parts.empty() || parts.back().field != 0)
+            parts.push_back({});
+        parts.back().literal += c;
+    };
+    std::size_t at = 0;
+    while (at < format.size()) {
+        const char c = format[at];
+        if (c == 'y' || c == 'M' || c == 'd') {
+            int run = 0;
+            while (at < format.size() && format[at] == c) {
+                ++run;
+                ++at;
+            }
+            parts.push_back({c, run, {}});
+            continue;
+        }
+        if (c != '\'') {
+            addLiteral(c);
+            ++at;
+            continue;
+        }
+        ++at;
+        if (at < format.size() && format[at] == '\'') { // '' outside quotes: one quote
+            addLiteral('\'');
+            ++at;
+            continue;
+        }
+        while (at < format.size()) {
+            if (format[at] == '\'') {
+                if (at + 1 < format.size() && format[at + 1] == '\'') {
+                    addLiteral('\'');
+                    at += 2;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            addLiteral(format[at++]);
+        }
+    }
+    return parts;
+}

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -247,6 +248,15 @@ public:
     [[nodiscard]] virtual LocalTime localTime() const = 0;
     [[nodiscard]] virtual std::int64_t epochSeconds() const = 0;
 };
+
+// A date picker's display format taken apart, in order: runs of the field letters y, M and d,
+// and literal text (text in single quotes as it stands, '' a quote, any other character itself).
+struct DateFormatPart {
+    char field = 0; // 'y', 'M', 'd', or 0 for literal text
+    int run = 0;    // how many letters the field had
+    std::string literal;
+};
+[[nodiscard]] std::vector<DateFormatPart> parseDateFormat(std::string_view format);
 
 // The unsigned reading of a dialog field: leading blanks skipped, decimal digits up to the
 // first other character; 0 (and ok false) when there is no digit or the number passes 2^32 - 1.

@@ -114,43 +114,13 @@ std::string formatPickerDate(const std::string& format, const PickerDate& date)
     static constexpr const char* weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                "Thursday", "Friday", "Saturday"};
     std::string out;
-    std::size_t at = 0;
-    while (at < format.size()) {
-        const char letter = format[at];
-        if (letter == '\'') {
-            ++at;
-            if (at < format.size() && format[at] == '\'') {
-                out += '\'';
-                ++at;
-                continue;
-            }
-            while (at < format.size()) {
-                if (format[at] == '\'') {
-                    if (at + 1 < format.size() && format[at + 1] == '\'') {
-                        out += '\'';
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                out += format[at++];
-            }
-            continue;
-        }
-        if (letter != 'y' && letter != 'M' && letter != 'd') {
-            out += letter;
-            ++at;
-            continue;
-        }
-        int run = 0;
-        while (at < format.size() && format[at] == letter) {
-            ++run;
-            ++at;
-        }
-        if (letter == 'y') {
+    for (const DateFormatPart& part : parseDateFormat(format)) {
+        const int run = part.run;
+        if (part.field == 0) {
+            out += part.literal;
+        } else if (part.field == 'y') {
             out += run == 2 ? padded(date.year % 100, 2) : padded(date.year, run >= 4 ? 4 : 1);
-        } else if (letter == 'M') {
+        } else if (part.field == 'M') {
             if (run >= 4)
                 out += months[date.month - 1];
             else if (run == 3)

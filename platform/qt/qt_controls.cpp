@@ -1,5 +1,7 @@
 #include "qt_controls.h"
 
+#include "platform.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -151,63 +153,24 @@ QRect dialogUnitsToPixels(int x, int y, int width, int height, DialogBaseUnits u
 
 QString dateFormatToQt(std::string_view format)
 {
-    const QString source = QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size()));
     QString result;
-    QString literal;
-    const auto flushLiteral = [&] {
-        // One quoted run with its quotes doubled; a lone quote is Qt's '' on its own, which a
-        // quoted run around it would turn into two.
-        if (literal.isEmpty())
-            return;
-        if (literal.count(QLatin1Char('\'')) == literal.size()) {
-            result += QStringLiteral("''").repeated(literal.size());
+    for (const DateFormatPart& part : parseDateFormat(format)) {
+        if (part.field == 0) {
+            // One quoted run with its quotes doubled; a lone quote is Qt's '' on its own, which a
+            // quoted run around it would turn into two.
+            const QString literal = QString::fromStdString(part.literal);
+            if (literal.count(QLatin1Char('\'')) == literal.size()) {
+                result += QStringLiteral("''").repeated(literal.size());
+            } else {
+                QString escaped = literal;
+                escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+                result += QLatin1Char('\'') + escaped + QLatin1Char('\'');
+            }
+        } else if (part.field == 'y') {
+            result += part.run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
         } else {
-            QString escaped = literal;
-            escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
-            result += QLatin1Char('\'') + escaped + QLatin1Char('\'');
+            result += QString(std::min(part.run, 4), QLatin1Char(part.field));
         }
-        literal.clear();
-    };
-
-    qsizetype at = 0;
-    while (at < source.size()) {
-        const QChar c = source[at];
-        if (c == QLatin1Char('\'')) {
-            if (at + 1 < source.size() && source[at + 1] == QLatin1Char('\'')) {
-                literal += QLatin1Char('\'');
-                at += 2;
-                continue;
-            }
-            ++at;
-            while (at < source.size()) {
-                if (source[at] == QLatin1Char('\'')) {
-                    if (at + 1 < source.size() && source[at + 1] == QLatin1Char('\'')) {
-                        literal += QLatin1Char('\'');
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                literal += source[at++];
-            }
-            continue;
-        }
-        if (c == QLatin1Char('y') || c == QLatin1Char('M') || c == QLatin1Char('d')) {
-            qsizetype run = 0;
-            while (at + run < source.size() && source[at + run] == c)
-                ++run;
-            at += run;
-            flushLiteral();
-            if (c == QLatin1Char('y'))
-                result += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-            else
-                result += QString(static_cast<qsizetype>(std::min<qsizetype>(run, 4)), c);
-            continue;
-        }
-        literal += c;
-        ++at;
     }
-    flushLiteral();
     return result;
 }
