@@ -1,0 +1,93 @@
+#pragma once
+
+#include "canvas.h"
+#include "dial_gauge.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One horizontal bar instrument: a light track filled in proportion to a value, an optional
+// scale of eleven ticks and numbers above it, the title to its left, the read-out and units to
+// its right, and up to four marker lines at fixed values. The value comes with every paint.
+class BarIndicator {
+public:
+    static constexpr std::size_t titleCapacity = 35; // bytes, terminator included
+    static constexpr std::size_t unitsCapacity = 17;
+    static constexpr int markerCount = 4;
+
+    // Recomputes the track from a size whose width and height are both non-zero; any other size
+    // keeps the old track and the old size.
+    void layout(std::uint32_t packedSize);
+    // Both percentage setters snap the track width to a multiple of 8 pixels once a size is known.
+    void setSizePercent(std::int16_t width, std::int16_t height);
+    void setOriginPercent(std::int16_t x, std::int16_t y);
+    // A text of 25 or more characters keeps the old title.
+    void setTitle(std::string_view text);
+    // A text of 15 or more characters keeps the old units.
+    void setUnits(std::string_view text);
+    // Taken only when max > min and both are finite.
+    void setRange(double min, double max);
+    void setShowScale(bool show);
+    // Marker `number` 0..3; any other number changes nothing.
+    void setMarker(double value, int number, std::int16_t colour);
+    void setReadoutColour(std::int16_t colour);
+    void setTextColour(std::int16_t colour);
+
+    // The fill stops at the track's ends; the read-out shows the value as given. A NaN value
+    // leaves the track empty.
+    void draw(double value, Canvas& canvas, std::int16_t fillColour, std::int16_t precision,
+              ScaleNumbers decimalScale) const;
+
+    // The geometry, as drawn.
+
+    // The pixel column of value v, held to the 16-bit pixel range.
+    [[nodiscard]] int columnOf(double v) const;
+    // Where the fill ends for a value: clamped into the range, never beyond `right`.
+    [[nodiscard]] int fillEnd(double value) const;
+    [[nodiscard]] int trackWidth() const { return right_ - left_; }
+
+    [[nodiscard]] std::int16_t left() const { return left_; }
+    [[nodiscard]] std::int16_t right() const { return right_; }
+    [[nodiscard]] std::int16_t top() const { return top_; }
+    [[nodiscard]] std::int16_t bottom() const { return bottom_; }
+    [[nodiscard]] bool showScale() const { return showScale_; }
+    [[nodiscard]] const std::array<std::int16_t, markerCount>& markerColour() const { return markerColour_; }
+    [[nodiscard]] std::int16_t readoutColour() const { return readoutColour_; }
+    [[nodiscard]] std::int16_t textColour() const { return textColour_; }
+    [[nodiscard]] std::uint32_t lastSize() const { return lastSize_; }
+    [[nodiscard]] const std::array<double, markerCount>& markerValue() const { return markerValue_; }
+    [[nodiscard]] double widthFraction() const { return widthFraction_; }
+    [[nodiscard]] double heightFraction() const { return heightFraction_; }
+    [[nodiscard]] double leftFraction() const { return leftFraction_; }
+    [[nodiscard]] double topFraction() const { return topFraction_; }
+    [[nodiscard]] double minValue() const { return minValue_; }
+    [[nodiscard]] double maxValue() const { return maxValue_; }
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] const std::string& units() const { return units_; }
+
+private:
+    void relayout();
+    void drawScale(Canvas& canvas, ScaleNumbers style) const;
+    void drawMarkers(Canvas& canvas) const;
+
+    std::int16_t left_ = 0;
+    std::int16_t right_ = 0;
+    std::int16_t top_ = 0;
+    std::int16_t bottom_ = 0;
+    bool showScale_ = true;
+    std::array<std::int16_t, markerCount> markerColour_{};
+    std::int16_t readoutColour_ = 10;
+    std::int16_t textColour_ = 10;
+    std::uint32_t lastSize_ = 0;
+    std::array<double, markerCount> markerValue_{};
+    double widthFraction_ = 0.5;
+    double heightFraction_ = 0.5;
+    double leftFraction_ = 0.5;
+    double topFraction_ = 0.5;
+    double minValue_ = 0.0;
+    double maxValue_ = 1000.0;
+    std::string title_ = "Bar";
+    std::string units_ = "Units";
+};

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "canvas.h"
+#include "palette.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Helpers shared by the dial gauge and the bar indicator.
+
+// A client size as the widgets' layout takes it: width in the low 16 bits, height in the high 16.
+[[nodiscard]] constexpr std::uint32_t packClientSize(std::uint16_t width, std::uint16_t height)
+{
+    return static_cast<std::uint32_t>(width) | (static_cast<std::uint32_t>(height) << 16);
+}
+
+// trunc(value) held to the range of Int: NaN gives 0, anything beyond the range its nearest end.
+// Pixel arithmetic goes through here so that a wild value can never reach an integer undefined.
+template <typename Int>
+[[nodiscard]] Int saturatingTruncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Int>::lowest());
+    constexpr double highest = static_cast<double>(std::numeric_limits<Int>::max());
+    if (value <= lowest)
+        return std::numeric_limits<Int>::lowest();
+    if (value >= highest)
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+// A value as a read-out shows it: precision 3, 2 or 1 gives that many decimals, anything else the
+// whole number truncated toward zero ("-3" for -3.7). Values no int holds still read as their
+// whole number; NaN and the infinities read "nan", "inf" and "-inf".
+[[nodiscard]] std::string formatByPrecision(double value, std::int16_t precision);
+
+enum class ScaleNumbers { wholeNumbers, decimal };
+
+// A scale label: one decimal, or the whole number truncated toward zero.
+[[nodiscard]] std::string formatScaleNumber(double value, ScaleNumbers style);
+
+// A title or units text as the widgets keep it: "%%" stands for one percent sign. Any other
+// percent sign is kept as it stands, since there is nothing to substitute.
+[[nodiscard]] std::string unescapePercent(std::string_view text);
+
+struct PixelPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
+// The system's value of pi for the dial's angles.
+inline constexpr double dialPi = 3.14159;
+
+enum class TitlePlacement { boxAboveDial, insideDial };
+
+// Where and how label k (0..10) of the dial stands relative to its point on the scale.
+struct LabelPlacement {
+    HorizontalAlign horizontal = HorizontalAlign::centre;
+    VerticalAlign vertical = VerticalAlign::bottom;
+    int yShift = 0;
+    friend bool operator==(const LabelPlacement&, const LabelPlacement&) = default;
+};
+
+// One circular instrument: a 300-degree scale with eleven labels, up to three coloured bands, a
+// black needle with a digital read-out and an optional coloured pointer. It keeps only layout
+// and scale settings; the values come with every paint.
+class DialGauge {
+public:
+    static constexpr std::size_t titleCapacity = 25; // bytes, terminator included
+    static constexpr std::size_t unitsCapacity = 18;
+    static constexpr int tickCount = 101;
+
+    // Stores the size and recomputes the geometry from it.
+    void layout(std::uint32_t packedSize);
+    void setScalePercent(std::int16_t p);
+    void setCentrePercent(std::int16_t x, std::int16_t y);
+    // A line of 25 or more characters keeps its old text; the other line is still taken.
+    void setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, std::int16_t colour);
+    // A text of 15 or more characters keeps the old one.
+    void setUnits(std::string_view text);
+    // Taken only when max > min and both are finite.
+    void setRange(double min, double max);
+    // Band k (1..3) from `from` to `to`, placed by the range in force now; edges are shared with
+    // the neighbouring bands. Any other k changes nothing.
+    void setBand(int k, double from, double to, std::int16_t colour);
+
+    // Dial, hub, bands, units, labels, ticks and titles.
+    void drawFace(Canvas& canvas, ScaleNumbers decimalLabels) const;
+    // The digital read-out and the black needle. A value without a direction on the dial (NaN,
+    // or an angle too large to turn into radians, such as that of an infinity) draws no needle;
+    // its read-out still shows it.
+    void drawNeedle(double value, Canvas& canvas, std::int16_t precision) const;
+    // A coloured pointer, then the hub again over its root. Same rule as the needle for values
+    // without a direction.
+    void drawPointer(double value, Canvas& canvas, std::int16_t colour) const;
+
+    // The geometry, as drawn.
+
+    // 0 at the minimum, 300 at the maximum, not clamped.
+    [[nodiscard]] double scaleAngle(double value) const;
+    // The point at distance rho from the centre in the direction of scale angle `angle`, or
+    // nothing when the angle has no direction.
+    [[nodiscard]] std::optional<PixelPoint> scalePoint(double angle, double rho) const;
+    // Where a band edge meets the band circle of radius s.
+    [[nodiscard]] std::optional<PixelPoint> bandEdgePoint(double edge, int s) const;
+    [[nodiscard]] std::optional<PixelPoint> needleEnd(double value) const;
+    [[nodiscard]] static LabelPlacement labelPlacement(int k);
+    [[nodiscard]] std::string labelText(int k, ScaleNumbers style) const;
+    [[nodiscard]] int diameter() const { return right_ - left_; }
+    [[nodiscard]] int radius() const { return diameter() / 2; }
+
+    [[nodiscard]] bool showTitles() const { return showTitles_; }
+    [[nodiscard]] std::int16_t titleColour() const { return titleColour_; }
+    [[nodiscard]] std::int16_t centreX() const { return centreX_; }
+    [[nodiscard]] std::int16_t left() const { return left_; }
+    [[nodiscard]] std::int16_t right() const { return right_; }
+    [[nodiscard]] std::int16_t centreY() const { return centreY_; }
+    [[nodiscard]] std::int16_t top() const { return top_; }
+    [[nodiscard]] std::int16_t bottom() const { return bottom_; }
+    [[nodiscard]] std::uint32_t lastSize() const { return lastSize_; }
+    [[nodiscard]] double scale() const { return scale_; }
+    [[nodiscard]] double centreXFraction() const { return centreXFraction_; }
+    [[nodiscard]] double centreYFraction() const { return centreYFraction_; }
+    [[nodiscard]] double minValue() const { return minValue_; }
+    [[nodiscard]] double maxValue() const { return maxValue_; }
+    [[nodiscard]] const std::array<double, 4>& bandEdge() const { return bandEdge_; }
+    [[nodiscard]] const std::array<Rgb, 3>& bandColour() const { return bandColour_; }
+    [[nodiscard]] const std::string& titleLine1() const { return titleLine1_; }
+    [[nodiscard]] const std::string& titleLine2() const { return titleLine2_; }
+    [[nodiscard]] const std::string& units() const { return units_; }
+
+private:
+    void recomputeGeometry();
+    void drawHub(Canvas& canvas) const;
+    void drawBands(Canvas& canvas) const;
+    void drawLabels(Canvas& canvas, ScaleNumbers style) const;
+    void drawTicks(Canvas& canvas) const;
+    void drawTitles(Canvas& canvas) const;
+    // A line from the centre to `end`, when there is one.
+    void drawRay(Canvas& canvas, const std::optional<PixelPoint>& end) const;
+
+    bool showTitles_ = true;
+    std::int16_t titleColour_ = 0;
+    std::int16_t centreX_ = 0;
+    std::int16_t left_ = 0;
+    std::int16_t right_ = 0;
+    std::int16_t centreY_ = 0;
+    std::int16_t top_ = 0;
+    std::int16_t bottom_ = 0;
+    std::uint32_t lastSize_ = 0;
+    double scale_ = 0.5;
+    double centreXFraction_ = 0.5;
+    double centreYFraction_ = 0.5;
+    double minValue_ = 0.0;
+    double maxValue_ = 300.0;
+    std::array<double, 4> bandEdge_{};
+    std::array<Rgb, 3> bandColour_{paletteColor(2), paletteColor(2), paletteColor(2)};
+    std::string titleLine1_ = "Gauge";
+    std::string titleLine2_ = "Gauge2";
+    std::string units_ = "Units";
+};

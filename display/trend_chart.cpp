@@ -1,0 +1,493 @@
+#include "trend_chart.h"
+
+#include "palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// Double to integer, truncated toward zero and held at the type's ends; NaN gives 0. A plain
+// cast of an out-of-range double is undefined, and sizes, fractions and ranges reach here
+// unchecked.
+template <typename Int>
+[[nodiscard]] Int saturate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<Int>::max()))
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+[[nodiscard]] bool isSeriesNumber(int series)
+{
+    return series >= 0 && series < trend::seriesCount;
+}
+
+// At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
+[[nodiscard]] std::string cut(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+// The stores are fixed-size texts with a terminator: 20, 15 and 35 bytes.
+constexpr std::size_t nameLength = 19;
+constexpr std::size_t unitsLength = 14;
+constexpr std::size_t captionLength = 34;
+
+constexpr Rgb plotBackground{230, 242, 242};
+
+} // namespace
+
+namespace trend {
+
+Geometry plotGeometry(std::uint32_t packedSize, const Placement& placement)
+{
+    const double w = packedSize & 0xFFFFU;
+    const double h = packedSize >> 16;
+    Geometry geometry;
+    geometry.plotLeft = saturate<std::int16_t>(w * placement.leftFraction);
+    const int right = saturate<std::int16_t>(w * placement.widthFraction + geometry.plotLeft);
+    geometry.plotTop = saturate<std::int16_t>(h * placement.topFraction);
+    const int bottom = saturate<std::int16_t>(h * placement.heightFraction + geometry.plotTop);
+
+    // Both ends were held in the 16-bit range, so the cut right edge is too.
+    const int groups = std::clamp((right - geometry.plotLeft) / 20, 0, maxPlotGroups);
+    geometry.plotRight = static_cast<std::int16_t>(geometry.plotLeft + 20 * groups);
+    geometry.plotBottom = static_cast<std::int16_t>(std::max(bottom, static_cast<int>(geometry.plotTop)));
+    int n = 20 * groups;
+    if (n > 549)
+        n /= 2;
+    geometry.samplesPerScreen = static_cast<std::int16_t>(n);
+    geometry.pixelsPerUnit = (geometry.plotBottom - geometry.plotTop) / static_cast<double>(fullScale);
+    return geometry;
+}
+
+Anchor anchorAt(std::uint32_t packedSize, double xFraction, double yFraction)
+{
+    const double w = packedSize & 0xFFFFU;
+    const double h = packedSize >> 16;
+    return {saturate<std::int16_t>(w * xFraction), saturate<std::int16_t>(h * yFraction)};
+}
+
+int sampleSpacing(const Geometry& geometry)
+{
+    return geometry.plotRight - geometry.plotLeft < 550 ? 1 : 2;
+}
+
+int sampleX(const Geometry& geometry, int index)
+{
+    return geometry.plotLeft + sampleSpacing(geometry) * index;
+}
+
+int sampleY(const Geometry& geometry, std::int16_t sample)
+{
+    return saturate<int>(sample * geometry.pixelsPerUnit + geometry.plotTop);
+}
+
+int timeLabelIndex(const Geometry& geometry, int label)
+{
+    return label * ((geometry.plotRight - geometry.plotLeft) / 4) / sampleSpacing(geometry);
+}
+
+int indexAfterAdvance(int count, int samplesPerScreen)
+{
+    const int next = count + 1;
+    return next > samplesPerScreen + 1 ? 0 : next;
+}
+
+ScaledSample scaleSample(double value, double seriesMin, double seriesMax)
+{
+    const double scaled = linearMap(seriesMin, seriesMax, fullScale, 0.0, value);
+    if (std::isnan(scaled))
+        return {fullScale, SampleStatus::noData};
+    // Out-of-range samples are never drawn nor shown by value: keep them at the plot's edge.
+    if (scaled > fullScale)
+        return {fullScale, SampleStatus::underRange};
+    if (scaled < 0.0)
+        return {0, SampleStatus::overRange};
+    return {static_cast<std::int16_t>(scaled), SampleStatus::valid};
+}
+
+} // namespace trend
+
+using trend::SampleStatus;
+
+TrendChart::TrendChart()
+{
+    for (auto& series : samples)
+        series.fill(-31072);
+    for (auto& series : sampleStatus)
+        series.fill(SampleStatus::noData);
+    for (auto& anchor : legendPos)
+        anchor.x = -1;
+    legendFraction.fill({50.0, 50.0});
+    textFraction.fill({50.0, 50.0});
+    seriesColour.fill(5);
+}
+
+void TrendChart::setSizePercent(int widthPercent, int heightPercent)
+{
+    placement.widthFraction = widthPercent / 100.0;
+    placement.heightFraction = heightPercent / 100.0;
+    relayout();
+}
+
+void TrendChart::setOriginPercent(int xPercent, int yPercent)
+{
+    placement.leftFraction = xPercent / 100.0;
+    placement.topFraction = yPercent / 100.0;
+    relayout();
+}
+
+void TrendChart::setLegendPosition(int xPercent, int yPercent, int series, std::int16_t decimals)
+{
+    if (!isSeriesNumber(series))
+        return;
+    const auto index = static_cast<std::size_t>(series);
+    legendFraction[index] = {xPercent / 100.0, yPercent / 100.0};
+    seriesDecimals[index] = decimals;
+    legendPlaced[index] = true;
+    relayout();
+}
+
+void TrendChart::setTextPosition(int xPercent, int yPercent, int slot)
+{
+    if (!isSeriesNumber(slot))
+        return;
+    const auto index = static_cast<std::size_t>(slot);
+    textFraction[index] = {xPercent / 100.0, yPercent / 100.0};
+    textPlaced[index] = true;
+    relayout();
+}
+
+void TrendChart::setSeriesRange(double min, double max, int series, std::int16_t colour)
+{
+    if (!isSeriesNumber(series))
+        return;
+    const auto index = static_cast<std::size_t>(series);
+    seriesMin[index] = min;
+    seriesMax[index] = max;
+    seriesColour[index] = colour;
+}
+
+void TrendChart::setSeriesName(std::string_view name, std::string_view units, int series)
+{
+    if (!isSeriesNumber(series))
+        return;
+    const auto index = static_cast<std::size_t>(series);
+    seriesName[index] = cut(name, nameLength);
+    seriesUnits[index] = cut(units, unitsLength);
+}
+
+void TrendChart::setCaption(std::string_view text, std::int16_t colour, int slot)
+{
+    if (!isSeriesNumber(slot))
+        return;
+    const auto index = static_cast<std::size_t>(slot);
+    captionText[index] = cut(text, captionLength);
+    captionColour[index] = colour;
+}
+
+void TrendChart::layout(std::uint32_t packedSize)
+{
+    lastSize = packedSize;
+    relayout();
+}
+
+void TrendChart::relayout()
+{
+    geometry = trend::plotGeometry(lastSize, placement);
+    for (std::size_t i = 0; i < legendPos.size(); ++i) {
+        legendPos[i] = trend::anchorAt(lastSize, legendFraction[i][0], legendFraction[i][1]);
+        textPos[i] = trend::anchorAt(lastSize, textFraction[i][0], textFraction[i][1]);
+    }
+}
+
+void TrendChart::clear()
+{
+    for (auto& series : samples)
+        series.fill(trend::fullScale);
+    for (auto& series : sampleStatus)
+        series.fill(SampleStatus::noData);
+    cursor = 0;
+    count = 0;
+}
+
+void TrendChart::advance()
+{
+    // n never exceeds 998, so the page's last index n + 1 stays inside the stores.
+    const int next = trend::indexAfterAdvance(count, geometry.samplesPerScreen);
+    if (next == 0)
+        clear();
+    count = static_cast<std::int16_t>(next);
+    cursor = count;
+}
+
+void TrendChart::stampNow(std::int64_t epochSeconds)
+{
+    times[static_cast<std::size_t>(count)] = epochSeconds;
+}
+
+void TrendChart::pushTime(std::int64_t stamp)
+{
+    times[static_cast<std::size_t>(count)] = stamp;
+    advance();
+}
+
+void TrendChart::addSample(double value, int series)
+{
+    if (!isSeriesNumber(series))
+        return;
+    const auto index = static_cast<std::size_t>(series);
+    const trend::ScaledSample scaled = trend::scaleSample(value, seriesMin[index], seriesMax[index]);
+    samples[index][static_cast<std::size_t>(count)] = scaled.value;
+    sampleStatus[index][static_cast<std::size_t>(count)] = scaled.status;
+}
+
+void TrendChart::setCursor(int index)
+{
+    cursor = static_cast<std::int16_t>(std::clamp(index, 0, trend::sampleCapacity - 1));
+}
+
+trend::ScaledSample TrendChart::sampleAt(int series, int index) const
+{
+    if (!isSeriesNumber(series) || index < 0 || index >= trend::sampleCapacity)
+        return {};
+    const auto s = static_cast<std::size_t>(series);
+    const auto i = static_cast<std::size_t>(index);
+    return {samples[s][i], sampleStatus[s][i]};
+}
+
+std::int64_t TrendChart::timeAt(int index) const
+{
+    return index >= 0 && index < trend::sampleCapacity ? times[static_cast<std::size_t>(index)] : 0;
+}
+
+trend::Anchor TrendChart::legendAnchor(int series) const
+{
+    return isSeriesNumber(series) ? legendPos[static_cast<std::size_t>(series)] : trend::Anchor{-1, 0};
+}
+
+bool TrendChart::isSeriesShown(int series) const
+{
+    // An anchor never set comes from the far-off default fraction; where it lands depends on the
+    // window width, so only a placed series counts.
+    return isSeriesNumber(series) && legendPlaced[static_cast<std::size_t>(series)] &&
+           legendPos[static_cast<std::size_t>(series)].x > 0;
+}
+
+std::string_view TrendChart::format(const char* pattern, double value)
+{
+    // Huge values would need more than the buffer: the text is cut, never overrun.
+    const int length = std::snprintf(textBuffer.data(), textBuffer.size(), pattern, value);
+    if (length < 0)
+        return {};
+    return {textBuffer.data(), std::min(static_cast<std::size_t>(length), textBuffer.size() - 1)};
+}
+
+std::string_view TrendChart::formatTime(std::int64_t stamp, const char* pattern)
+{
+    if (stamp < std::numeric_limits<std::time_t>::min() || stamp > std::numeric_limits<std::time_t>::max())
+        return {};
+    const auto time = static_cast<std::time_t>(stamp);
+    std::tm parts{};
+    // Stamps too far out for a calendar year give no text.
+    if (localtime_r(&time, &parts) == nullptr)
+        return {};
+    const std::size_t length = std::strftime(textBuffer.data(), textBuffer.size(), pattern, &parts);
+    return {textBuffer.data(), length};
+}
+
+void TrendChart::drawGrid(Canvas& canvas)
+{
+    const int left = geometry.plotLeft;
+    const int right = geometry.plotRight;
+    const int top = geometry.plotTop;
+    const int bottom = geometry.plotBottom;
+    const int width = right - left;
+    const int height = bottom - top;
+
+    canvas.setPen(stockBlackPen);
+    canvas.setBrush({plotBackground, false});
+    canvas.rectangle(left, top, right + 1, bottom + 1);
+    const TextMetrics metrics = canvas.textMetrics();
+    // Held well inside the pixel range so that anchor arithmetic cannot overflow.
+    boxHeight = std::clamp(saturate<std::int32_t>(metrics.height * 1.3), 0, 0x7FFF);
+    boxWidth = std::clamp(saturate<std::int32_t>(20.0 * metrics.averageCharWidth), 0, 0x7FFF);
+
+    auto box = [&](trend::Anchor anchor) {
+        canvas.rectangle(anchor.x - 10, anchor.y - boxHeight - 10, anchor.x + boxWidth, anchor.y + boxHeight - 10);
+    };
+    for (int series = 0; series < trend::seriesCount; ++series) {
+        if (isSeriesShown(series))
+            box(legendPos[static_cast<std::size_t>(series)]);
+    }
+    for (std::size_t slot = 0; slot < textPos.size(); ++slot) {
+        if (textPlaced[slot])
+            box(textPos[slot]);
+    }
+
+    const Pen majorVertical{paletteColor(8), 1, false};
+    const Pen minorVertical{paletteColor(7), 1, false};
+    for (int r = 0; r <= 20; ++r) {
+        if (r < 19) {
+            const int y = saturate<int>(height * (r + 1) * 0.05) + top;
+            const bool quarter = r == 4 || r == 9 || r == 14;
+            canvas.setPen(quarter ? stockBlackPen : stockWhitePen);
+            canvas.moveTo(left, y);
+            canvas.lineTo(right, y);
+        }
+        if (r > 0 && r < 20) {
+            const int x = saturate<int>(width * r * 0.05) + left;
+            const bool quarter = r == 5 || r == 10 || r == 15;
+            canvas.setPen(quarter ? majorVertical : minorVertical);
+            canvas.moveTo(x, top);
+            canvas.lineTo(x, bottom);
+        }
+    }
+
+    canvas.setBackgroundMode(BackgroundMode::transparent);
+    canvas.setTextColour(paletteColor(axisTextColour));
+    const int scaleX = right + 5;
+    canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::bottom);
+    canvas.text(scaleX, bottom, format("%.0f", 0.0));
+    canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::top);
+    canvas.text(scaleX, saturate<int>((top + bottom) * 0.5 - 10), format("%.0f", 50.0));
+    canvas.text(scaleX, saturate<int>(0.25 * height - 10 + top), format("%.0f", 75.0));
+    canvas.text(scaleX, saturate<int>(0.75 * height - 10 + top), format("%.0f", 25.0));
+    canvas.text(scaleX, top, format("%.0f", 100.0));
+
+    backgroundImage = canvas.copyOut(left, top, width, height);
+}
+
+void TrendChart::drawTraces(Canvas& canvas, TraceRedraw redraw)
+{
+    const int d = spacing();
+    // After a page restart the last stopping point lies beyond the page: draw it from the start.
+    const int first = redraw == TraceRedraw::full || tracedTo > count ? 0 : tracedTo;
+
+    if (backgroundImage != nullptr) {
+        // The span starts one pixel right of the frame's left edge; the kept image is read at the
+        // same place so that the grid goes back where it was, and never past the image's end.
+        const int sourceX = d * first + 1;
+        const int width = std::min(d * (count - first) + 5, backgroundImage->width() - sourceX);
+        const int height = std::min(geometry.plotBottom - geometry.plotTop, backgroundImage->height());
+        if (width > 0 && height > 0)
+            canvas.copyIn(*backgroundImage, geometry.plotLeft + sourceX, geometry.plotTop, width, height, sourceX, 0);
+    }
+
+    for (int series = 0; series < trend::seriesCount; ++series) {
+        if (!isSeriesShown(series))
+            continue;
+        const auto& values = samples[static_cast<std::size_t>(series)];
+        const auto& statuses = sampleStatus[static_cast<std::size_t>(series)];
+        canvas.setPen({paletteColor(seriesColour[static_cast<std::size_t>(series)]), 1, false});
+        for (int j = std::max(first, 1); j < count; ++j) {
+            const auto previous = static_cast<std::size_t>(j - 1);
+            const auto current = static_cast<std::size_t>(j);
+            // A step that starts at an invalid sample is not drawn; one that ends at one stays flat.
+            if (statuses[previous] != SampleStatus::valid)
+                continue;
+            const int from = trend::sampleY(geometry, values[previous]);
+            const int to = statuses[current] == SampleStatus::valid ? trend::sampleY(geometry, values[current]) : from;
+            const int x = trend::sampleX(geometry, j);
+            canvas.moveTo(x, from);
+            canvas.lineTo(x + d, from);
+            canvas.lineTo(x + d, to);
+        }
+    }
+    tracedTo = count;
+}
+
+void TrendChart::drawOverlay(Canvas& canvas, int mode)
+{
+    const int top = geometry.plotTop;
+    const int bottom = geometry.plotBottom;
+    // The texts lie on the window's own background, whatever pass ran before.
+    canvas.setBackgroundMode(BackgroundMode::transparent);
+
+    const int cursorX = trend::sampleX(geometry, cursor);
+    canvas.setPen({paletteColor(1), 1, false});
+    canvas.moveTo(cursorX, top);
+    canvas.lineTo(cursorX, bottom);
+    canvas.setTextColour(paletteColor(axisTextColour));
+    // No date until the page holds two stamps, nor for an index that was never stamped.
+    if (timeAt(count - 2) != 0 && timeAt(cursor) != 0) {
+        const std::string_view when = formatTime(timeAt(cursor), "%m-%d-%Y %H:%M:%S");
+        if (!when.empty()) {
+            canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::bottom);
+            canvas.text(cursorX, top, when);
+        }
+    }
+
+    canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::top);
+    const int width = geometry.plotRight - geometry.plotLeft;
+    for (int label = 0; label <= 4; ++label) {
+        const std::int64_t stamp = timeAt(trend::timeLabelIndex(geometry, label));
+        if (stamp == 0)
+            continue;
+        const std::string_view when = formatTime(stamp, "%H:%M:%S");
+        if (!when.empty())
+            canvas.text(saturate<int>(width * label * 0.25) + geometry.plotLeft, bottom + 2, when);
+    }
+
+    // Empty names, units and captions draw nothing.
+    auto legendText = [&canvas](int x, int y, std::string_view text) {
+        if (!text.empty())
+            canvas.text(x, y, text);
+    };
+    canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::bottom);
+    for (int series = 0; series < trend::seriesCount; ++series) {
+        if (!isSeriesShown(series))
+            continue;
+        const auto s = static_cast<std::size_t>(series);
+        const int x = legendPos[s].x;
+        const int y = legendPos[s].y;
+        canvas.setPen({paletteColor(seriesColour[s]), 4, false});
+        canvas.moveTo(x, y);
+        canvas.lineTo(x + 35, y);
+        canvas.setTextColour(rgbBlack);
+        legendText(x, y - 10, seriesName[s]);
+        if (textPlaced[s]) {
+            canvas.setTextColour(paletteColor(captionColour[s]));
+            legendText(textPos[s].x, textPos[s].y - 5, captionText[s]);
+        }
+
+        const auto at = static_cast<std::size_t>(cursor);
+        SampleStatus status = sampleStatus[s][at];
+        const double value = linearMap(0.0, trend::fullScale, seriesMax[s], seriesMin[s], samples[s][at]);
+        // A range of infinities gives no number to show.
+        if (status == SampleStatus::valid && !std::isfinite(value))
+            status = SampleStatus::noData;
+        if (status != SampleStatus::valid) {
+            canvas.setTextColour(paletteColor(1));
+            canvas.text(x + 39, y + 5, statusText[static_cast<std::size_t>(status) - 1]);
+            continue;
+        }
+        const char* pattern = "%.1f";
+        if (seriesDecimals[s] != 0) {
+            switch (mode) {
+            case 1: pattern = "%.1f"; break;
+            case 2: pattern = "%.2f"; break;
+            case 3: pattern = "%.3f"; break;
+            default: pattern = "%.0f"; break;
+            }
+        }
+        canvas.setTextColour(paletteColor(valueTextColour));
+        canvas.text(x + 41, y + 5, format(pattern, value));
+        canvas.setTextColour(rgbBlack);
+        legendText(x + 35 + saturate<int>(boxWidth * 0.3) + 11, y + 5, seriesUnits[s]);
+    }
+}
