@@ -79,11 +79,12 @@ void Shell::onCreate(WindowHandle window)
     platform_.setTimer(window, timerAverage, averagePeriodMs);
 }
 
-void Shell::onSize(int /*width*/, int /*height*/)
+void Shell::onSize(int width, int height)
 {
     const int barWidth = platform_.statusBarWidth(mainWindow_);
     platform_.setStatusParts(mainWindow_,
                              {barWidth / 10, static_cast<int>(barWidth / 2.4), static_cast<int>(barWidth / 1.35), -1});
+    view_.layout(width, height);
 }
 
 void Shell::onPaint(Canvas& canvas)
@@ -93,6 +94,7 @@ void Shell::onPaint(Canvas& canvas)
     const int height = canvas.height();
     const std::unique_ptr<Canvas> frame = canvas.createCompatible(width, height);
     frame->fillRect(0, 0, width, height, paintBackground);
+    view_.paint(*frame, {state_, live_, side_, rings_, platform_.epochSeconds()});
     canvas.drawCanvas(0, 0, *frame);
 
     platform_.setStatusText(mainWindow_, 1, pickupWarningText(side_.pickupStatus));

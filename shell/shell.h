@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live_values.h"
+#include "main_view.h"
 #include "mbus_rtu_master_protocol.h"
 #include "platform.h"
 #include "shell_state.h"
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] const AveragingRings& averages() const { return rings_; }
     [[nodiscard]] const ConnectingProgress& connecting() const { return connecting_; }
     [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
+    [[nodiscard]] const MainView& view() const { return view_; }
 
 private:
     // Main window.
@@ -82,6 +84,7 @@ private:
     LiveValues live_;
     SideValues side_;
     AveragingRings rings_;
+    MainView view_;
     PollImages images_;
     std::array<std::int16_t, 7> readStatus_{}; // results of the reads that decide a poll
     ConnectingProgress connecting_;

@@ -12,6 +12,19 @@
 
 namespace {
 
+// The application's font, told to skip complex-script shaping: the instruments show Latin
+// labels and numbers only, and shaping every text of every frame is most of a paint's cost.
+QFont canvasFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+} // namespace
+
+namespace {
+
 QColor toQColor(Rgb colour)
 {
     return QColor(colour.r, colour.g, colour.b);
@@ -125,7 +138,7 @@ void QtCanvas::begin(QPaintDevice& device)
     if (!painter_.begin(&device))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.setFont(QGuiApplication::font());
+    painter_.setFont(canvasFont());
 }
 
 int QtCanvas::width() const
@@ -160,7 +173,7 @@ void QtCanvas::applyBrush()
 
 TextMetrics QtCanvas::textMetrics() const
 {
-    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(QGuiApplication::font());
+    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(canvasFont());
     TextMetrics result;
     result.ascent = metrics.ascent();
     result.descent = metrics.descent();
@@ -171,7 +184,7 @@ TextMetrics QtCanvas::textMetrics() const
 
 int QtCanvas::textWidth(std::string_view text) const
 {
-    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(QGuiApplication::font());
+    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(canvasFont());
     return metrics.horizontalAdvance(toQString(text));
 }
 
