@@ -33,7 +33,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 else
   seconds=${CORVANE_DEMO_SECONDS:-20}
   echo "no display: Corvane runs on a virtual one for ${seconds} s"
-  xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     build/bin/corvane 2>/dev/null &
     app=$!
     sleep "$1"

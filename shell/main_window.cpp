@@ -129,6 +129,12 @@ void Shell::onCommand(int id)
     case cmdExit:
         exitProgram();
         break;
+    case cmdZoomIn:
+        state_.zoomed = true; // shows at the next paint
+        break;
+    case cmdZoomOut:
+        state_.zoomed = false;
+        break;
     default:
         break;
     }

@@ -1,5 +1,7 @@
 #include "qt_platform.h"
 
+#include <QScreen>
+
 #include "qt_common_dialogs.h"
 #include "qt_dialog.h"
 #include "qt_main_window.h"
@@ -154,9 +156,13 @@ void QtPlatform::destroyWindow(WindowHandle window)
 
 void QtPlatform::showMaximized(WindowHandle window)
 {
-    // The size message comes when the window system has sized the window.
-    if (MainWindow* main = mainWindow(window))
+    // The size message comes when the window system has sized the window. Without a window
+    // manager nobody maximises it: it starts out covering the screen's free area anyway.
+    if (MainWindow* main = mainWindow(window)) {
+        if (const QScreen* screen = main->screen())
+            main->setGeometry(screen->availableGeometry());
         main->showMaximized();
+    }
 }
 
 void QtPlatform::setWindowTitle(WindowHandle window, const std::string& title)
