@@ -1,5 +1,10 @@
 #include "qt_canvas.h"
 
+#include <QStaticText>
+
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include <QFontMetrics>
@@ -17,7 +22,7 @@ namespace {
 QFont canvasFont()
 {
     QFont font = QGuiApplication::font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferNoShaping | QFont::NoAntialias));
     return font;
 }
 
@@ -76,6 +81,35 @@ QtCanvas::QtCanvas(QPaintDevice& device)
     begin(device);
 }
 
+QtCanvas::QtCanvas(QImage& surface, const QRect& area) : image_(&surface), device_(&surface), surface_(&surface), surfaceArea_(area)
+{
+}
+
+bool QtCanvas::canDraw() const
+{
+    if (!painter_.isActive() && surface_ != nullptr)
+        beginOnSurface();
+    return painter_.isActive();
+}
+
+void QtCanvas::beginOnSurface() const
+{
+    // The window canvas and its frame share the surface: whichever draws takes the painter.
+    QtCanvas* other = surfaceFrame_ != nullptr ? surfaceFrame_ : const_cast<QtCanvas*>(surfaceOwner_);
+    if (other != nullptr && other->painter_.isActive()) {
+        other->flushLines();
+        other->painter_.end();
+        other->penOnPainter_.reset();
+    }
+    if (!painter_.begin(surface_))
+        return;
+    painter_.translate(surfaceArea_.topLeft());
+    painter_.setClipRect(QRect(QPoint(0, 0), surfaceArea_.size()));
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setFont(canvasFont());
+    penOnPainter_.reset();
+}
+
 namespace {
 
 // Off-screen frames come and go with every paint, at the window's size: handing the last
@@ -124,8 +158,13 @@ QtCanvas::QtCanvas(int width, int height, FrameFill fill)
 
 QtCanvas::~QtCanvas()
 {
+    flushLines();
     if (painter_.isActive())
         painter_.end();
+    if (surfaceOwner_ != nullptr)
+        surfaceOwner_->surfaceFrame_ = nullptr;
+    if (surfaceFrame_ != nullptr)
+        surfaceFrame_->surfaceOwner_ = nullptr;
     if (ownedImage_ != nullptr)
         returnFrame(std::move(*ownedImage_));
 }
@@ -145,6 +184,8 @@ int QtCanvas::width() const
 {
     if (ownedImage_ != nullptr)
         return ownedWidth_;
+    if (surface_ != nullptr)
+        return surfaceArea_.width();
     return device_->width();
 }
 
@@ -152,28 +193,104 @@ int QtCanvas::height() const
 {
     if (ownedImage_ != nullptr)
         return ownedHeight_;
+    if (surface_ != nullptr)
+        return surfaceArea_.height();
     return device_->height();
 }
 
-void QtCanvas::applyPen()
+void QtCanvas::applyPen() const
 {
+    if (penOnPainter_ == pen_)
+        return;
     if (pen_.none)
         painter_.setPen(Qt::NoPen);
     else
         painter_.setPen(QPen(toQColor(pen_.colour), penWidth(pen_), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    penOnPainter_ = pen_;
 }
 
-void QtCanvas::applyBrush()
+void QtCanvas::flushLines() const
 {
-    if (brush_.none)
-        painter_.setBrush(Qt::NoBrush);
-    else
-        painter_.setBrush(toQColor(brush_.colour));
+    if (!pendingSpans_.empty()) {
+        painter_.setPen(Qt::NoPen);
+        penOnPainter_.reset();
+        painter_.setBrush(toQColor(pen_.colour));
+        painter_.drawRects(pendingSpans_.data(), static_cast<int>(pendingSpans_.size()));
+        pendingSpans_.clear();
+    }
+    if (pendingLines_.empty())
+        return;
+    applyPen();
+    painter_.drawLines(pendingLines_.data(), static_cast<int>(pendingLines_.size()));
+    pendingLines_.clear();
+}
+
+namespace {
+
+// Texts laid out once and drawn many times: most of what the instruments write (labels, scale
+// numbers, titles) is the same in every frame, and laying text out is most of its cost. GUI
+// thread only; the font never changes. Cleared when full, so changing read-outs cannot grow it.
+struct LaidOutText {
+    QStaticText text;
+    int advance = 0;
+};
+
+const LaidOutText& laidOut(std::string_view text, const QFont& font, const QFontMetrics& metrics)
+{
+    static std::unordered_map<std::string, LaidOutText> cache;
+    constexpr std::size_t cacheLimit = 2048;
+    auto found = cache.find(std::string(text));
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    const QString string = toQString(text);
+    LaidOutText entry;
+    entry.text.setText(string);
+    entry.text.setTextFormat(Qt::PlainText);
+    entry.text.prepare(QTransform(), font);
+    entry.advance = metrics.horizontalAdvance(string);
+    return cache.emplace(std::string(text), std::move(entry)).first->second;
+}
+
+// A wide pen's arc is stroked as a path, which costs far more than the thin lines: the dial's
+// bands are the same every frame, so each is stroked once onto a transparent image the size of
+// its box and then only copied. Without antialiasing the copy puts down exactly the pixels the
+// stroke would. GUI thread only; cleared when full.
+const QImage& wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen)
+{
+    using Key = std::tuple<int, int, int, int, int, std::uint8_t, std::uint8_t, std::uint8_t>;
+    static std::map<Key, QImage> cache;
+    constexpr std::size_t cacheLimit = 64;
+    const Key key{width, height, startAngle, spanAngle, pen.width, pen.colour.r, pen.colour.g, pen.colour.b};
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second;
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(toQColor(pen.colour), penWidth(pen), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(outlinePath(0, 0, width, height, penWidth(pen)), startAngle, spanAngle);
+    painter.end();
+    return cache.emplace(key, std::move(image)).first->second;
+}
+
+} // namespace
+
+const QFontMetrics& QtCanvas::fontMetrics() const
+{
+    // The font never changes, and asking the painter builds new metrics every time.
+    if (!metrics_)
+        metrics_.emplace(painter_.isActive() ? painter_.fontMetrics() : QFontMetrics(canvasFont()));
+    return *metrics_;
 }
 
 TextMetrics QtCanvas::textMetrics() const
 {
-    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(canvasFont());
+    const QFontMetrics& metrics = fontMetrics();
     TextMetrics result;
     result.ascent = metrics.ascent();
     result.descent = metrics.descent();
@@ -184,8 +301,7 @@ TextMetrics QtCanvas::textMetrics() const
 
 int QtCanvas::textWidth(std::string_view text) const
 {
-    const QFontMetrics metrics = canDraw() ? painter_.fontMetrics() : QFontMetrics(canvasFont());
-    return metrics.horizontalAdvance(toQString(text));
+    return laidOut(text, painter_.font(), fontMetrics()).advance;
 }
 
 void QtCanvas::moveTo(int x, int y)
@@ -216,12 +332,20 @@ void QtCanvas::lineTo(int x, int y)
         from.ry() += 1;
         to.ry() += 1;
     }
-    applyPen();
-    painter_.drawLine(from, to);
+    // One-pixel lines along an axis are spans of pixels: filling them is far cheaper than
+    // stroking, and covers exactly the same pixels.
+    if (penWidth(pen_) == 1 && (dx == 0 || dy == 0)) {
+        const int left = dx >= 0 ? fromX : x + 1;
+        const int top = dy >= 0 ? fromY : y + 1;
+        pendingSpans_.emplace_back(left, top, dx == 0 ? 1 : std::abs(dx), dy == 0 ? 1 : std::abs(dy));
+        return;
+    }
+    pendingLines_.emplace_back(from, to);
 }
 
 void QtCanvas::rectangle(int left, int top, int right, int bottom)
 {
+    flushLines();
     normalise(left, right);
     normalise(top, bottom);
     if (!canDraw() || left == right || top == bottom)
@@ -241,26 +365,33 @@ void QtCanvas::rectangle(int left, int top, int right, int bottom)
 
 void QtCanvas::ellipse(int left, int top, int right, int bottom)
 {
+    flushLines();
     normalise(left, right);
     normalise(top, bottom);
     if (!canDraw() || left == right || top == bottom)
         return;
-    if (pen_.none) {
-        if (brush_.none)
-            return;
-        // Without an outline the fill takes the place of a 1-pixel pen of the brush's colour.
-        painter_.setPen(QPen(toQColor(brush_.colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        applyBrush();
-        painter_.drawEllipse(outlinePath(left, top, right, bottom, 1));
-        return;
-    }
-    applyPen();
-    applyBrush();
-    painter_.drawEllipse(outlinePath(left, top, right, bottom, penWidth(pen_)));
+    // Integer ellipses drawn with a 1-pixel pen take the painter's fast exact path (a wider pen
+    // would be stroked as a path): the outline is the ring between the box's ellipse, filled in
+    // the pen's colour, and the one inset by the pen width, filled with the brush. A 1-pixel pen
+    // on a rectangle of size w - 1 covers exactly the w pixels of the box.
+    const int outline = pen_.none ? 0 : std::min({penWidth(pen_), (right - left) / 2, (bottom - top) / 2});
+    const auto fill = [this](int x, int y, int width, int height, Rgb colour) {
+        painter_.setPen(QPen(toQColor(colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter_.setBrush(toQColor(colour));
+        painter_.drawEllipse(QRect(x, y, width - 1, height - 1));
+    };
+    penOnPainter_.reset();
+    if (outline > 0)
+        fill(left, top, right - left, bottom - top, pen_.colour);
+    const int innerWidth = right - left - 2 * outline;
+    const int innerHeight = bottom - top - 2 * outline;
+    if (!brush_.none && innerWidth > 0 && innerHeight > 0)
+        fill(left + outline, top + outline, innerWidth, innerHeight, brush_.colour);
 }
 
 void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int startY, int endX, int endY)
 {
+    flushLines();
     normalise(left, right);
     normalise(top, bottom);
     if (!canDraw() || pen_.none || left == right || top == bottom)
@@ -271,14 +402,21 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
     // Counter-clockwise from the start ray to the end ray; the same ray twice is the whole ellipse.
     while (span <= 0)
         span += 360 * 16;
-    applyPen();
-    painter_.setBrush(Qt::NoBrush);
-    painter_.drawArc(outlinePath(left, top, right, bottom, penWidth(pen_)), static_cast<int>(std::lround(start)),
-                     static_cast<int>(std::lround(span)));
+    const int startAngle = static_cast<int>(std::lround(start));
+    const int spanAngle = static_cast<int>(std::lround(span));
+    const int width = penWidth(pen_);
+    if (width == 1) {
+        applyPen();
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawArc(outlinePath(left, top, right, bottom, width), startAngle, spanAngle);
+        return;
+    }
+    painter_.drawImage(QPoint(left, top), wideArc(right - left, bottom - top, startAngle, spanAngle, pen_));
 }
 
 void QtCanvas::fillRect(int left, int top, int right, int bottom, Rgb colour)
 {
+    flushLines();
     normalise(left, right);
     normalise(top, bottom);
     if (!canDraw())
@@ -288,11 +426,12 @@ void QtCanvas::fillRect(int left, int top, int right, int bottom, Rgb colour)
 
 void QtCanvas::text(int x, int y, std::string_view text)
 {
+    flushLines();
     if (!canDraw() || text.empty())
         return;
-    const QString string = toQString(text);
-    const QFontMetrics metrics = painter_.fontMetrics();
-    const int width = metrics.horizontalAdvance(string);
+    const QFontMetrics& metrics = fontMetrics();
+    const LaidOutText& laid = laidOut(text, painter_.font(), metrics);
+    const int width = laid.advance;
     int left = x;
     if (horizontalAlign_ == HorizontalAlign::centre)
         left = x - width / 2;
@@ -307,11 +446,20 @@ void QtCanvas::text(int x, int y, std::string_view text)
         painter_.fillRect(QRect(left, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
                           toQColor(backgroundColour_));
     painter_.setPen(toQColor(textColour_));
-    painter_.drawText(QPoint(left, baseline), string);
+    penOnPainter_.reset();
+    painter_.drawStaticText(QPoint(left, baseline - metrics.ascent()), laid.text);
 }
 
 std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
 {
+    // A window surface's own-size frame is the surface itself (see the constructor).
+    if (surface_ != nullptr && surfaceOwner_ == nullptr && surfaceFrame_ == nullptr &&
+        width == surfaceArea_.width() && height == surfaceArea_.height()) {
+        auto frame = std::make_unique<QtCanvas>(*surface_, surfaceArea_);
+        frame->surfaceOwner_ = this;
+        surfaceFrame_ = frame.get();
+        return frame;
+    }
     auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(width, height, FrameFill::none));
     if (canDraw() && canvas->canDraw())
         canvas->painter_.setFont(painter_.font());
@@ -320,9 +468,24 @@ std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
 
 void QtCanvas::drawCanvas(int x, int y, const Canvas& source)
 {
+    if (&source == surfaceFrame_ && x == 0 && y == 0) {
+        surfaceFrame_->flushLines(); // its pixels are where they belong
+        return;
+    }
+    flushLines();
     const auto* other = dynamic_cast<const QtCanvas*>(&source);
+    if (other != nullptr)
+        other->flushLines();
     if (!canDraw() || other == nullptr || other->image_ == nullptr || other->image_->isNull())
         return;
+    if (other->surface_ != nullptr) {
+        // A canvas on a window surface holds only its part of the surface image.
+        other->flushLines();
+        painter_.setCompositionMode(QPainter::CompositionMode_Source);
+        painter_.drawImage(QPoint(x, y), other->surface_->copy(other->surfaceArea_));
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     // Drawing a canvas onto itself reads from a copy. Otherwise the source is used in place: a
     // QImage copied while its painter is active would be copied deep, a whole frame each paint.
@@ -335,6 +498,7 @@ void QtCanvas::drawCanvas(int x, int y, const Canvas& source)
 
 std::unique_ptr<SavedImage> QtCanvas::copyOut(int x, int y, int width, int height) const
 {
+    flushLines();
     width = std::max(0, width);
     height = std::max(0, height);
     if (image_ == nullptr || image_->isNull()) {
@@ -342,11 +506,13 @@ std::unique_ptr<SavedImage> QtCanvas::copyOut(int x, int y, int width, int heigh
         blank.fill(Qt::white);
         return std::make_unique<QtSavedImage>(std::move(blank));
     }
-    return std::make_unique<QtSavedImage>(image_->copy(QRect(x, y, width, height)));
+    const QPoint origin = surface_ != nullptr ? surfaceArea_.topLeft() : QPoint(0, 0);
+    return std::make_unique<QtSavedImage>(image_->copy(QRect(x + origin.x(), y + origin.y(), width, height)));
 }
 
 void QtCanvas::copyIn(const SavedImage& image, int destX, int destY, int width, int height, int sourceX, int sourceY)
 {
+    flushLines();
     const auto* saved = dynamic_cast<const QtSavedImage*>(&image);
     if (!canDraw() || saved == nullptr || width <= 0 || height <= 0)
         return;

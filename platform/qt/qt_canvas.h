@@ -3,9 +3,12 @@
 #include "canvas.h"
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QPaintDevice;
 
@@ -32,6 +35,11 @@ class QtCanvas final : public Canvas {
 public:
     // Draws on `device`, which must outlive the canvas. The device is not cleared.
     explicit QtCanvas(QPaintDevice& device);
+    // Draws on the part `area` of a window's surface (its backing store image), which must
+    // outlive the canvas. A frame asked of it at its own size is drawn on the surface itself:
+    // the surface is already the off-screen image that the window system shows in one go, so
+    // copying the frame in becomes nothing. The painter begins only when something is drawn.
+    QtCanvas(QImage& surface, const QRect& area);
     // An off-screen canvas with an image of its own, filled white. A size of 0 (or one too
     // large to allocate) gives a canvas that draws nothing.
     QtCanvas(int width, int height);
@@ -43,7 +51,12 @@ public:
     [[nodiscard]] int width() const override;
     [[nodiscard]] int height() const override;
 
-    void setPen(const Pen& pen) override { pen_ = pen; }
+    void setPen(const Pen& pen) override
+    {
+        if (!(pen == pen_))
+            flushLines();
+        pen_ = pen;
+    }
     void setBrush(const Brush& brush) override { brush_ = brush; }
     void setTextColour(Rgb colour) override { textColour_ = colour; }
     void setBackgroundColour(Rgb colour) override { backgroundColour_ = colour; }
@@ -71,15 +84,25 @@ public:
                 int sourceY) override;
 
     // The pixels drawn so far; null when the device is not an image.
-    [[nodiscard]] const QImage* image() const { return image_; }
+    [[nodiscard]] const QImage* image() const
+    {
+        flushLines();
+        return image_;
+    }
 
 private:
     enum class FrameFill { none, white };
     QtCanvas(int width, int height, FrameFill fill);
     void begin(QPaintDevice& device);
-    [[nodiscard]] bool canDraw() const { return painter_.isActive(); }
-    void applyPen();
-    void applyBrush();
+    // Whether the painter is drawing, beginning it on a window surface first when needed.
+    [[nodiscard]] bool canDraw() const;
+    void beginOnSurface() const;
+    void applyPen() const;
+    // Lines wait in a batch while nothing else is drawn: a trace of a thousand steps becomes
+    // one call to the painter instead of a thousand. Every other drawing, and every read of the
+    // pixels, draws the batch first.
+    void flushLines() const;
+    [[nodiscard]] const QFontMetrics& fontMetrics() const;
 
     std::unique_ptr<QImage> ownedImage_;
     QImage* image_ = nullptr;
@@ -97,4 +120,15 @@ private:
     VerticalAlign verticalAlign_ = VerticalAlign::top;
     int currentX_ = 0;
     int currentY_ = 0;
+    mutable std::vector<QLineF> pendingLines_;
+    mutable std::vector<QRect> pendingSpans_; // one-pixel lines along an axis
+    mutable std::optional<Pen> penOnPainter_; // what the painter holds, when it is our pen
+    mutable std::optional<QFontMetrics> metrics_;
+
+    // A window surface canvas, and the frame drawn directly on it. Only one painter may be
+    // active on the surface: each ends the other's before it draws.
+    QImage* surface_ = nullptr;
+    QRect surfaceArea_;
+    mutable QtCanvas* surfaceFrame_ = nullptr; // of the window canvas: its frame, while it lives
+    const QtCanvas* surfaceOwner_ = nullptr;   // of the frame: the window canvas it belongs to
 };
