@@ -1,5 +1,7 @@
 #include "qt_main_window.h"
 
+#include <QBackingStore>
+
 #include "qt_canvas.h"
 
 #include <QCloseEvent>
@@ -95,18 +97,40 @@ void ClientArea::paintIfPending()
 
 void ClientArea::paintEvent(QPaintEvent* /*event*/)
 {
-    // The procedure draws straight into the window's backing store, so its frame is copied once.
-    // A paint nobody asked for (the window was exposed, resized or grabbed) starts from the
-    // background, as does one asked for with erasing.
+    // The procedure draws straight onto the window's backing store, so its frame reaches the
+    // screen in the one flush that follows. A paint nobody asked for (the window was exposed,
+    // resized or grabbed) starts from the background, as does one asked for with erasing.
     const bool requested = paintPending_;
     paintPending_ = false;
-    if (erasePending_ || !requested) {
+    const bool erase = erasePending_ || !requested;
+    erasePending_ = false;
+
+    // Only a paint we asked for is known to go to the backing store (a grab paints elsewhere).
+    QImage* surface = nullptr;
+    if (QBackingStore* store = backingStore(); requested && store != nullptr && store->paintDevice() != nullptr &&
+                                               store->paintDevice()->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(store->paintDevice());
+        if (image->devicePixelRatio() == 1.0)
+            surface = image;
+    }
+    Message message{MessageKind::paint};
+    if (surface != nullptr) {
+        const QRect area(mapTo(window(), QPoint(0, 0)), size());
+        if (erase) {
+            QPainter eraser(surface);
+            eraser.fillRect(area, background_);
+        }
+        QtCanvas canvas(*surface, area);
+        message.canvas = &canvas;
+        send_(message);
+        return;
+    }
+    // Another kind of surface, or a paint into a grab: paint through the widget.
+    if (erase) {
         QPainter eraser(this);
         eraser.fillRect(rect(), background_);
-        erasePending_ = false;
     }
     QtCanvas canvas(*this);
-    Message message{MessageKind::paint};
     message.canvas = &canvas;
     send_(message);
 }
