@@ -146,6 +146,19 @@ void BarIndicator::draw(double value, Canvas& canvas, std::int16_t fillColour, s
     drawMarkers(canvas);
 }
 
+std::vector<PixelRect> BarIndicator::changingAreas(const TextMetrics& metrics, int canvasWidth,
+                                                   ScaleChanges scale) const
+{
+    const int c = metrics.averageCharWidth;
+    std::vector<PixelRect> areas = {
+        {left_, top_, right_ + 1, bottom_ + 1},
+        {right_ + c, bottom_ - metrics.height, std::max(canvasWidth, right_ + c + 1), bottom_ + 1},
+    };
+    if (scale == ScaleChanges::maybe)
+        areas.push_back({0, top_ - 7 - metrics.height, std::max(canvasWidth, 1), bottom_ + 8});
+    return areas;
+}
+
 void BarIndicator::drawScale(Canvas& canvas, ScaleNumbers style) const
 {
     canvas.setPen(Pen{paletteColor(textColour_), 1, false});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One horizontal bar instrument: a light track filled in proportion to a value, an optional
 // scale of eleven ticks and numbers above it, the title to its left, the read-out and units to
@@ -43,6 +44,13 @@ public:
     // The geometry, as drawn.
 
     // The pixel column of value v, held to the 16-bit pixel range.
+    // Where one paint of the bar can differ from the last: the track with its fill and the
+    // read-out (which may run to the right edge); with a range that may change, also the band of
+    // scale numbers, ticks and markers across the whole width.
+    enum class ScaleChanges { never, maybe };
+    [[nodiscard]] std::vector<PixelRect> changingAreas(const TextMetrics& metrics, int canvasWidth,
+                                                       ScaleChanges scale) const;
+
     [[nodiscard]] int columnOf(double v) const;
     // Where the fill ends for a value: clamped into the range, never beyond `right`.
     [[nodiscard]] int fillEnd(double value) const;

@@ -203,8 +203,81 @@ std::string DialGauge::labelText(int k, ScaleNumbers style) const
     return formatScaleNumber(value, style);
 }
 
-void DialGauge::drawFace(Canvas& canvas, ScaleNumbers decimalLabels) const
+PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, HorizontalAlign horizontal,
+                  VerticalAlign vertical)
 {
+    int left = x;
+    if (horizontal == HorizontalAlign::centre)
+        left = x - width / 2;
+    else if (horizontal == HorizontalAlign::right)
+        left = x - width;
+    int top = y;
+    if (vertical == VerticalAlign::bottom)
+        top = y - metrics.height;
+    else if (vertical == VerticalAlign::baseline)
+        top = y - metrics.ascent;
+    return {left, top, left + width, top + metrics.height};
+}
+
+DialGauge::FaceSource DialGauge::faceSource(const Canvas& canvas, ScaleNumbers labels) const
+{
+    return {canvas.width(), canvas.height(), centreX_, centreY_, left_, top_, right_, bottom_, showTitles_,
+            titleColour_, minValue_, maxValue_, bandEdge_, bandColour_, titleLine1_, titleLine2_, units_, labels};
+}
+
+PixelRect DialGauge::faceExtent(const Canvas& canvas, ScaleNumbers decimalLabels) const
+{
+    const TextMetrics metrics = canvas.textMetrics();
+    // The dial, with a pixel to spare for the outline's rounding.
+    PixelRect extent{left_ - 1, top_ - 1, right_ + 2, bottom_ + 2};
+    const double distance = 0.8 * radius();
+    for (int k = 0; k < labelCount; ++k) {
+        const std::optional<PixelPoint> at = scalePoint(30.0 * k, distance);
+        if (!at)
+            continue;
+        const LabelPlacement placement = labelPlacement(k);
+        extent.unite(textBox(at->x, at->y + placement.yShift, canvas.textWidth(labelText(k, decimalLabels)), metrics,
+                             placement.horizontal, placement.vertical));
+    }
+    extent.unite(textBox(centreX_, saturatingTruncate<int>(centreY_ + 0.36 * diameter()), canvas.textWidth(units_),
+                         metrics, HorizontalAlign::centre, VerticalAlign::top));
+    if (showTitles_) {
+        const int y = saturatingTruncate<int>(centreY_ - 0.25 * diameter());
+        extent.unite(textBox(centreX_, y, canvas.textWidth(titleLine1_), metrics, HorizontalAlign::centre,
+                             VerticalAlign::top));
+        extent.unite(textBox(centreX_, y + 16, canvas.textWidth(titleLine2_), metrics, HorizontalAlign::centre,
+                             VerticalAlign::top));
+    } else {
+        extent.unite({left_, top_ - 20, right_, top_ - 2});
+        extent.unite(textBox(centreX_, top_ - 5, canvas.textWidth(titleLine1_), metrics, HorizontalAlign::centre,
+                             VerticalAlign::bottom));
+    }
+    return extent;
+}
+
+void DialGauge::drawFace(Canvas& canvas, ScaleNumbers decimalLabels, FaceReuse reuse) const
+{
+    if (reuse == FaceReuse::whenUnchanged) {
+        FaceSource source = faceSource(canvas, decimalLabels);
+        if (keptFace_ != nullptr && keptFaceSource_ == source) {
+            const PixelRect& e = keptFaceExtent_;
+            canvas.copyIn(*keptFace_, e.left, e.top, e.right - e.left, e.bottom - e.top, 0, 0);
+            // Leave the drawing state as drawing the face leaves it.
+            canvas.setBrush(stockBlackBrush);
+            canvas.setBackgroundColour(paletteColor(showTitles_ ? 9 : 10));
+            canvas.setTextColour(paletteColor(titleColour_));
+            canvas.setTextAlign(HorizontalAlign::centre, showTitles_ ? VerticalAlign::top : VerticalAlign::bottom);
+            canvas.setPen(stockWhitePen);
+            return;
+        }
+        drawFace(canvas, decimalLabels, FaceReuse::never);
+        keptFaceExtent_ = faceExtent(canvas, decimalLabels);
+        const PixelRect& e = keptFaceExtent_;
+        keptFace_ = canvas.copyOut(e.left, e.top, e.right - e.left, e.bottom - e.top);
+        keptFaceSource_ = std::move(source);
+        return;
+    }
+
     canvas.setBrush(Brush{dialFace, false});
     canvas.setPen(Pen{rgbBlack, 2, false});
     canvas.ellipse(left_, top_, right_, bottom_);

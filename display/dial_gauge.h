@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,35 @@ struct PixelPoint {
     friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
+// A rectangle of pixels: left and top inclusive, right and bottom exclusive.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    [[nodiscard]] bool intersects(const PixelRect& other) const
+    {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+    void unite(const PixelRect& other)
+    {
+        left = std::min(left, other.left);
+        top = std::min(top, other.top);
+        right = std::max(right, other.right);
+        bottom = std::max(bottom, other.bottom);
+    }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Where a text drawn at (x, y) with this alignment lies.
+[[nodiscard]] PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, HorizontalAlign horizontal,
+                                VerticalAlign vertical);
+
+// Whether drawFace may put back the face it drew last time instead of drawing it again. Only a
+// caller that knows the canvas state and the pixels under the face's extent are as they were
+// the last time may allow it.
+enum class FaceReuse { never, whenUnchanged };
+
 // The system's value of pi for the dial's angles.
 inline constexpr double dialPi = 3.14159;
 
@@ -92,7 +123,9 @@ public:
     void setBand(int k, double from, double to, std::int16_t colour);
 
     // Dial, hub, bands, units, labels, ticks and titles.
-    void drawFace(Canvas& canvas, ScaleNumbers decimalLabels) const;
+    void drawFace(Canvas& canvas, ScaleNumbers decimalLabels, FaceReuse reuse = FaceReuse::never) const;
+    // Everything drawFace draws lies in here.
+    [[nodiscard]] PixelRect faceExtent(const Canvas& canvas, ScaleNumbers decimalLabels) const;
     // The digital read-out and the black needle. A value without a direction on the dial (NaN,
     // or an angle too large to turn into radians, such as that of an infinity) draws no needle;
     // its read-out still shows it.
@@ -165,4 +198,23 @@ private:
     std::string titleLine1_ = "Gauge";
     std::string titleLine2_ = "Gauge2";
     std::string units_ = "Units";
+
+    // The last face drawn with reuse allowed, and what it was drawn from. A face costs as much
+    // as the rest of a frame, and in the main window it is the same in every frame.
+    struct FaceSource {
+        int canvasWidth, canvasHeight;
+        std::int16_t centreX, centreY, left, top, right, bottom;
+        bool showTitles;
+        std::int16_t titleColour;
+        double minValue, maxValue;
+        std::array<double, 4> bandEdge;
+        std::array<Rgb, 3> bandColour;
+        std::string titleLine1, titleLine2, units;
+        ScaleNumbers labels;
+        friend bool operator==(const FaceSource&, const FaceSource&) = default;
+    };
+    [[nodiscard]] FaceSource faceSource(const Canvas& canvas, ScaleNumbers labels) const;
+    mutable std::optional<FaceSource> keptFaceSource_;
+    mutable PixelRect keptFaceExtent_;
+    mutable std::unique_ptr<SavedImage> keptFace_;
 };

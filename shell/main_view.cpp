@@ -203,9 +203,26 @@ void MainView::drawInstruments(Canvas& frame, const PaintInput& input, const Dis
     bars_[barManifoldPressure].draw(shown.manifoldPressure, frame, 4, 2, ScaleNumbers::decimal);
     bars_[barGovernorOutput].draw(shown.governorOutputPercent, frame, 1, 1, ScaleNumbers::wholeNumbers);
 
-    gauges_[gaugeO2].drawFace(frame, ScaleNumbers::decimal);
-    gauges_[gaugePressure].drawFace(frame, ScaleNumbers::decimal);
-    gauges_[gaugeSpeed].drawFace(frame, ScaleNumbers::wholeNumbers);
+    // A face is put back from the last paint when nothing that changes between paints lies
+    // under it: the frame's fill and the bars' static parts are the same every time.
+    const TextMetrics metrics = frame.textMetrics();
+    std::vector<PixelRect> changing;
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        const bool followsController = i == barPressureFeedback || i == barPressureSetPoint;
+        const std::vector<PixelRect> areas = bars_[i].changingAreas(
+            metrics, frame.width(),
+            followsController ? BarIndicator::ScaleChanges::maybe : BarIndicator::ScaleChanges::never);
+        changing.insert(changing.end(), areas.begin(), areas.end());
+    }
+    const auto drawFace = [&](DialGauge& gauge, ScaleNumbers labels) {
+        const PixelRect extent = gauge.faceExtent(frame, labels);
+        const bool clear = std::none_of(changing.begin(), changing.end(),
+                                        [&](const PixelRect& area) { return area.intersects(extent); });
+        gauge.drawFace(frame, labels, clear ? FaceReuse::whenUnchanged : FaceReuse::never);
+    };
+    drawFace(gauges_[gaugeO2], ScaleNumbers::decimal);
+    drawFace(gauges_[gaugePressure], ScaleNumbers::decimal);
+    drawFace(gauges_[gaugeSpeed], ScaleNumbers::wholeNumbers);
     // These ranges move the needles of this paint and the faces of the next.
     gauges_[gaugeO2].setRange(13.0, 28.0);
     gauges_[gaugePressure].setRange(state.pressureMin, state.pressureMax);

@@ -464,6 +464,55 @@ TEST(DialGaugeFace, TitlesInsideTheDialOrLineOneInABoxAbove)
     }
 }
 
+TEST(DialGaugeFace, ExtentHoldsEverythingTheFaceDraws)
+{
+    for (const bool titlesInside : {true, false}) {
+        DialGauge gauge = makeGauge();
+        gauge.setTitles("PRESSURE", "FDBK", titlesInside ? TitlePlacement::insideDial : TitlePlacement::boxAboveDial, 5);
+        RecordingCanvas canvas(1000, 600);
+        gauge.drawFace(canvas, ScaleNumbers::decimal);
+        const PixelRect extent = gauge.faceExtent(canvas, ScaleNumbers::decimal);
+        const TextMetrics metrics = canvas.textMetrics();
+        for (const CanvasOperation& op : canvas.recording().operations) {
+            PixelRect box{};
+            if (op.kind == CanvasOp::text)
+                box = textBox(op.x, op.y, canvas.textWidth(op.text), metrics, op.state.horizontal, op.state.vertical);
+            else if (op.kind == CanvasOp::lineTo)
+                box = {std::min(op.x, op.fromX), std::min(op.y, op.fromY), std::max(op.x, op.fromX) + 1,
+                       std::max(op.y, op.fromY) + 1};
+            else if (op.kind == CanvasOp::ellipse || op.kind == CanvasOp::arc || op.kind == CanvasOp::rectangle)
+                box = {op.left, op.top, op.right, op.bottom};
+            else
+                continue;
+            EXPECT_LE(extent.left, box.left) << op.text;
+            EXPECT_LE(extent.top, box.top) << op.text;
+            EXPECT_GE(extent.right, box.right) << op.text;
+            EXPECT_GE(extent.bottom, box.bottom) << op.text;
+        }
+    }
+}
+
+TEST(DialGaugeFace, PutBackOnlyWhileNothingItIsDrawnFromHasChanged)
+{
+    DialGauge gauge = makeGauge();
+    const auto drawn = [&](FaceReuse reuse) {
+        RecordingCanvas canvas(1000, 600);
+        gauge.drawFace(canvas, ScaleNumbers::decimal, reuse);
+        return std::make_pair(canvas.recording().operationsOf(CanvasOp::ellipse).size(),
+                              canvas.recording().operationsOf(CanvasOp::copyIn).size());
+    };
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged), std::make_pair(std::size_t{2}, std::size_t{0})) << "first: drawn";
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged), std::make_pair(std::size_t{0}, std::size_t{1})) << "then put back";
+    EXPECT_EQ(drawn(FaceReuse::never), std::make_pair(std::size_t{2}, std::size_t{0})) << "unless not allowed";
+    gauge.setRange(0.0, 150.0);
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged), std::make_pair(std::size_t{2}, std::size_t{0})) << "a new range";
+    gauge.setUnits("RPM");
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged).first, 2U) << "new units";
+    gauge.layout(packClientSize(900, 600));
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged).first, 2U) << "a new size";
+    EXPECT_EQ(drawn(FaceReuse::whenUnchanged).second, 1U);
+}
+
 TEST(DialGaugeSettings, TextsKeepTheirLimitsAndStorePercentSigns)
 {
     const std::string chars24(24, 'x');

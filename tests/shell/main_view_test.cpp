@@ -114,6 +114,25 @@ TEST_F(MainViewPaint, ZoomedLayoutDrawsOnlyTheChartAndKeepsFeedingIt)
     EXPECT_EQ(view_.chart().sampleAt(4, index), trend::scaleSample(2.0, 0.0, 3.0));
 }
 
+TEST_F(MainViewPaint, FacesComeBackFromTheLastPaintOnlyWhereNothingChangingLiesUnderThem)
+{
+    // 1280 x 720: the faces clear the bars' tracks and read-outs, so once the ranges set by a
+    // paint have reached the faces (the second paint), a paint puts them back.
+    (void)paint(1280, 720);
+    (void)paint(1280, 720);
+    const auto settled = paint(1280, 720);
+    EXPECT_EQ(count(*settled, CanvasOp::copyIn), 3U + 1) << "three faces, and the chart's background";
+    EXPECT_EQ(count(*settled, CanvasOp::ellipse), 2U) << "only the hubs redrawn over the pointers";
+
+    // A change of the range is a new face.
+    state_.pressureMax = 15.0;
+    (void)paint(1280, 720);
+    const auto changed = paint(1280, 720);
+    EXPECT_EQ(count(*changed, CanvasOp::ellipse), 2U + 2) << "the pressure face is drawn anew, once";
+    EXPECT_EQ(count(*paint(1280, 720), CanvasOp::ellipse), 2U);
+
+}
+
 TEST_F(MainViewPaint, ModeOutsideTheTableShowsStoppedAndPaintsOn)
 {
     live_.mode = 7;
