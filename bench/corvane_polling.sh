@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Corvane polling kst2-sim: CPU share and resident memory over a run (default 60 s).
 #   bench/corvane_polling.sh [SECONDS]
-# Targets: <= 2 % of one core and <= 80 MB resident.
+# Targets: <= 2 % of one core and <= 80 MB resident. Corvane runs on a virtual X display of
+# 1280 x 720 (Xvfb) when there is one to start, else on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -11,7 +12,7 @@ bin=build/bin
 work=$(mktemp -d)
 # Corvane goes first: it says "OUT" on the line at its end, which needs the simulator.
 stop() {
-  for pid in ${app:-} ${sim:-}; do
+  for pid in ${app:-} ${sim:-} ${xvfb:-}; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -25,7 +26,17 @@ $bin/kst2-sim --engine running --link "$work/NRD_KST/ports/COM1" > "$work/sim.ou
 sim=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
-QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+if command -v Xvfb >/dev/null; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > /dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  where="an X display of 1280 x 720"
+  DISPLAY=$display QT_QPA_PLATFORM=xcb $bin/corvane > "$work/corvane.log" 2>&1 &
+else
+  where="the offscreen platform"
+  QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+fi
 app=$!
 sleep 3 # start-up: nine firmware reads, then polling
 
@@ -39,10 +50,10 @@ rss=$(awk '/VmRSS/ {print $2}' /proc/$app/status)
 hwm=$(awk '/VmHWM/ {print $2}' /proc/$app/status)
 
 awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t="$ticks" -v a="$start" -v b="$end" \
-    -v rss="$rss" -v hwm="$hwm" 'BEGIN {
+    -v rss="$rss" -v hwm="$hwm" -v where="$where" 'BEGIN {
   cpu = ((u1 - u0) + (s1 - s0)) / t; wall = b - a; share = 100 * cpu / wall;
   printf "user %.2f s, system %.2f s\n", (u1 - u0) / t, (s1 - s0) / t;
-  printf "corvane polling kst2-sim for %.0f s: cpu %.2f s = %.2f %% of one core (target <= 2 %%): %s\n",
-         wall, cpu, share, share <= 2 ? "met" : "MISSED";
+  printf "corvane on %s, polling kst2-sim for %.0f s: cpu %.2f s = %.2f %% of one core (target <= 2 %%): %s\n",
+         where, wall, cpu, share, share <= 2 ? "met" : "MISSED";
   printf "resident %.1f MB, peak %.1f MB (target <= 80 MB): %s\n", rss / 1024, hwm / 1024, hwm <= 80 * 1024 ? "met" : "MISSED";
 }'

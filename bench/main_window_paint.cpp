@@ -3,7 +3,7 @@
 // Targets: median <= 4 ms at 1920 x 1080 and <= 2.5 ms at 1280 x 720; resident memory flat
 // over 10 000 paints.
 //
-//   bench_main_window_paint [PAINTS]   (default 10000 at each size)
+//   bench_main_window_paint [PAINTS [WIDTHxHEIGHT]]   (default 10000 at each size)
 
 #include "corvane_resources.h"
 #include "main_view.h"
@@ -103,7 +103,13 @@ int main(int argc, char** argv)
         int width, height;
         double targetMs;
     };
-    for (const Case c : {Case{1920, 1080, 4.0}, Case{1280, 720, 2.5}}) {
+    // The third size is a window on the headless offscreen display, for comparison with the
+    // polling figure of bench/corvane_polling.sh.
+    std::vector<Case> cases = {Case{1920, 1080, 4.0}, Case{1280, 720, 2.5}, Case{796, 755, 2.5}};
+    // One size only: for counting instructions under callgrind, which repeats exactly.
+    if (int width = 0, height = 0; argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2)
+        cases = {Case{width, height, 0.0}};
+    for (const Case c : cases) {
         const Result r = paintMany(c.width, c.height, paints);
         std::printf("main window paint %dx%d, %d paints: median %.2f ms, 95th %.2f ms (target <= %.1f ms): %s\n",
                     c.width, c.height, paints, r.median, r.p95, c.targetMs, r.median <= c.targetMs ? "met" : "MISSED");
