@@ -35,7 +35,7 @@ void AveragingRings::average(const LiveValues& live, std::int16_t stoichFactor, 
     else
         afr = stoichFactor * (o2Sum / 10) / afrDivisor;
     if (afr == 0.0)
-        afr = stoichFactor * live.o2FeedbackRaw / afrDivisor;
+        afr = stoichFactor * static_cast<double>(live.o2FeedbackRaw) / afrDivisor;
     afrAverage_ = afr > 30.0 ? 30.0 : afr;
 
     const double speedSum = std::accumulate(speedRing_.begin(), speedRing_.end(), 0.0);
@@ -47,7 +47,8 @@ DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues
 {
     const bool playback = source == DisplaySource::playback;
     DisplayedQuantities shown;
-    shown.o2SetPointAfr = live.o2SetPointRaw * stoichFactor / afrDivisor;
+    // In double: a played-back record may hold any 32-bit value.
+    shown.o2SetPointAfr = static_cast<double>(live.o2SetPointRaw) * stoichFactor / afrDivisor;
     shown.o2FeedbackAfr = playback ? live.o2FeedbackRaw / 1000.0 : rings.afrAverage();
     shown.pressureFeedback = std::clamp(live.pressureFeedback / 1000.0, -8.0, 24.0);
     shown.pressureSetPoint = live.pressureSetPoint / 1000.0;
