@@ -38,6 +38,13 @@ public:
     // The averaging timer's step.
     void average(const LiveValues& live, std::int16_t stoichFactor, double afrDivisor);
 
+    // Playback shows a page's averages as the records carry them.
+    void setAverages(double afrAverage, double speedAverage)
+    {
+        afrAverage_ = afrAverage;
+        speedAverage_ = speedAverage;
+    }
+
     [[nodiscard]] double afrAverage() const { return afrAverage_; }
     [[nodiscard]] double speedAverage() const { return speedAverage_; }
 

@@ -161,6 +161,7 @@ void Shell::disconnect()
 
 void Shell::pollCycle()
 {
+    const std::int64_t pollTime = platform_.epochSeconds();
     const unsigned slave = state_.deviceId;
     readStatus_[0] = static_cast<std::int16_t>(readBlock(master_, slave, 12, images_.a));
     readStatus_[1] = static_cast<std::int16_t>(readBlock(master_, slave, 28, images_.firmware));
@@ -190,6 +191,7 @@ void Shell::pollCycle()
     if (succeeded) {
         state_.connected = true;
         platform_.invalidate(mainWindow_, Erase::no);
+        writeLogRecord(pollTime);
         state_.pollFailures = 0;
         state_.commStatus = 0;
     } else {

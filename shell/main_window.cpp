@@ -46,6 +46,9 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
         case timerAverage:
             rings_.average(live_, state_.stoichFactor, state_.afrDivisor);
             break;
+        case timerLogHour:
+            onLogHourTick();
+            break;
         default:
             break;
         }
@@ -59,6 +62,10 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
         return 0;
     case MessageKind::command:
         onCommand(message.id);
+        return 0;
+    case MessageKind::user:
+        if (message.id == messageStartLogFile)
+            startLogFile();
         return 0;
     default:
         return 0;

@@ -64,6 +64,11 @@ private:
     void onCommand(int id);
     void onKeyDown(int key);
     void exitProgram();
+
+    // Logging.
+    void onLogHourTick();
+    void startLogFile();
+    void writeLogRecord(std::int64_t pollTime);
     void closeLogFile();
 
     // Connection and polling.

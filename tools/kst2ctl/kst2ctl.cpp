@@ -1,5 +1,6 @@
 // kst2ctl: command-line access to a KST2 controller through Corvane's Modbus master.
 
+#include "log2csv.h"
 #include "mbus_rtu_master_protocol.h"
 #include "port_names.h"
 #include "register_map.h"
@@ -9,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int exitSuccess = 0;
 constexpr int exitModbusFailure = 1;
+constexpr int exitFileFailure = 1;
 constexpr int exitUsage = 2;
 
 constexpr const char* usageText =
@@ -24,6 +27,7 @@ constexpr const char* usageText =
     "  read REF|NAME [COUNT]     print COUNT registers (default 1) as '<ref> <name> <value>'\n"
     "  write REF|NAME VALUE...   write one register (function 6) or consecutive ones (function 16)\n"
     "  commit                    commit changed settings (save_data_command <- 4660)\n"
+    "  log2csv FILE...           print log files as CSV (local time, the fields, the quantities)\n"
     "\n"
     "options:\n"
     "  --port NAME     COMn or a device path (default: the stored port, else COM1)\n"
@@ -33,7 +37,7 @@ constexpr const char* usageText =
     "\n"
     "REF is a 1-based register reference; NAME a register name such as default_pressure.\n"
     "VALUE is -32768..65535, decimal or 0x hexadecimal.\n"
-    "Exit status: 0 done, 1 the controller or the line failed, 2 usage error.\n";
+    "Exit status: 0 done, 1 the controller, the line or a log file failed, 2 usage error.\n";
 
 struct Options {
     std::string port;
@@ -168,6 +172,12 @@ int main(int argc, char** argv)
 
     const std::string_view verb = options.command[0];
     const std::vector<std::string_view> operands(options.command.begin() + 1, options.command.end());
+    // Log files need no line: convert them before the port is looked at.
+    if (verb == "log2csv") {
+        if (operands.empty())
+            return usageError("log2csv needs at least one log file");
+        return convertLogsToCsv(operands, STDOUT_FILENO) ? exitSuccess : exitFileFailure;
+    }
     int reference = 0;
     int count = 1;
     std::vector<std::int16_t> values;

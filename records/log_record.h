@@ -1,0 +1,48 @@
+#pragma once
+
+#include "live_values.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The log file: a plain sequence of 44-byte records, little-endian, no header, no trailer.
+// A record is the poll's time (seconds since 1970, UTC) and the ten live values in their order,
+// except that field 1 holds the averaged O2 feedback in thousandths of AFR and field 7 the
+// averaged engine speed.
+
+inline constexpr std::size_t logRecordSize = 44;
+
+struct LogRecord {
+    std::int32_t time = 0;
+    std::array<std::int32_t, 10> values{}; // LiveValues order
+    friend bool operator==(const LogRecord&, const LogRecord&) = default;
+};
+
+// The record written after a successful poll.
+[[nodiscard]] LogRecord makeLogRecord(std::int64_t pollTime, const LiveValues& live, double afrAverage,
+                                      double speedAverage, std::int16_t stoichFactor);
+
+[[nodiscard]] std::array<std::uint8_t, logRecordSize> encodeLogRecord(const LogRecord& record);
+[[nodiscard]] LogRecord decodeLogRecord(const std::uint8_t* bytes); // logRecordSize bytes
+
+// The ten values of a record as live values (what playback shows).
+[[nodiscard]] LiveValues liveValuesOf(const LogRecord& record);
+
+// One page of a log file: up to n + 1 records from a page start that is a multiple of n.
+struct LogPage {
+    std::int32_t firstLoaded = 0;
+    std::int32_t lastLoaded = -1;
+    std::vector<LogRecord> records; // records[0] is record firstLoaded
+};
+
+// Loads the page of n records that holds `position` (n is the chart's samples per screen):
+// first = (position / n) x n, then up to n + 1 whole records. Returns the index of the file's
+// last whole record (count - 1, so -1 for an empty file), or 0 when the file cannot be opened,
+// in which case the page is left as it was. A trailing partial record is not counted.
+[[nodiscard]] std::int32_t loadLogPage(const std::string& path, std::int32_t position, int n, LogPage& page);
+
+// The hourly log file's name: log_<year>_<month>_<day>_<hour>.log (no leading zeros).
+[[nodiscard]] std::string logFileName(int year, int month, int day, int hour);
