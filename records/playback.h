@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvane_resources.h"
 #include "live_values.h"
 #include "log_record.h"
 #include "platform.h"
@@ -48,17 +49,7 @@ public:
     [[nodiscard]] virtual std::string logDirectory() const = 0;
 };
 
-// Template 109 and its controls.
-inline constexpr int playbackDialogId = 109;
-inline constexpr int playbackTrackbarId = 1008;
-inline constexpr int playbackDateId = 1009;
-inline constexpr int playbackPathId = 1010;
-inline constexpr int playbackOpenFileId = 1011;
-inline constexpr int playbackPlayId = 1026;
-inline constexpr int playbackBackwardId = 1027;
-inline constexpr int playbackPauseId = 1028;
-inline constexpr int playbackStopId = 1029;
-inline constexpr int playbackForwardId = 1030;
+// The playback dialog's stepping timer.
 inline constexpr int playbackTimerId = 275;
 // The scroll code the dialog posts to itself when it has set the position itself.
 inline constexpr int scrollSetByPlayback = 33;

@@ -9,8 +9,36 @@
 inline constexpr int mainMenuId = 104;
 inline constexpr int mainIconId = 105;
 inline constexpr int commPortDialogId = 108;
+inline constexpr int playbackDialogId = 109;
 inline constexpr int connectingDialogId = 110;
 inline constexpr int passwordDialogId = 112;
+inline constexpr int portConfigDialogId = 140;
 
 // Controls of the connecting dialog.
 inline constexpr int connectingProgressId = 1017;
+
+// Controls of the password dialog.
+inline constexpr int passwordEditId = 1022;
+
+// Controls of the comm-port selection.
+inline constexpr int commPortNumberId = 1005;
+inline constexpr int commPortDeviceIdId = 1016;
+
+// Controls of the port-configuration dialog.
+inline constexpr int portConfigPortNameId = 1101;
+inline constexpr int portConfigBaudId = 1102;
+inline constexpr int portConfigDataBitsId = 1103;
+inline constexpr int portConfigParityId = 1104;
+inline constexpr int portConfigStopBitsId = 1105;
+inline constexpr int portConfigFlowControlId = 1106;
+
+// Controls of the playback dialog.
+inline constexpr int playbackTrackbarId = 1008;
+inline constexpr int playbackDateId = 1009;
+inline constexpr int playbackPathId = 1010;
+inline constexpr int playbackOpenFileId = 1011;
+inline constexpr int playbackPlayId = 1026;
+inline constexpr int playbackBackwardId = 1027;
+inline constexpr int playbackPauseId = 1028;
+inline constexpr int playbackStopId = 1029;
+inline constexpr int playbackForwardId = 1030;

@@ -35,6 +35,8 @@ public:
     [[nodiscard]] const std::array<DialGauge, 3>& gauges() const { return gauges_; }
     [[nodiscard]] const std::array<BarIndicator, 6>& bars() const { return bars_; }
     [[nodiscard]] const TrendChart& chart() const { return chart_; }
+    // Playback loads its pages into the chart and moves its cursor.
+    [[nodiscard]] TrendChart& chart() { return chart_; }
 
 private:
     void placeChart(bool zoomed);

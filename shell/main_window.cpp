@@ -101,6 +101,8 @@ void Shell::onPaint(Canvas& canvas)
     const int height = canvas.height();
     const std::unique_ptr<Canvas> frame = canvas.createCompatible(width, height);
     frame->fillRect(0, 0, width, height, paintBackground);
+    if (state_.playback)
+        showPlaybackPosition();
     view_.paint(*frame, {state_, live_, side_, rings_, platform_.epochSeconds()});
     canvas.drawCanvas(0, 0, *frame);
 
@@ -121,28 +123,5 @@ void Shell::onKeyDown(int key)
     } else if (functionKey == 12) {
         platform_.postCommand(mainWindow_, cmdDisconnect);
         platform_.postCommand(mainWindow_, cmdConnect);
-    }
-}
-
-void Shell::onCommand(int id)
-{
-    switch (id) {
-    case cmdConnect:
-        connect();
-        break;
-    case cmdDisconnect:
-        disconnect();
-        break;
-    case cmdExit:
-        exitProgram();
-        break;
-    case cmdZoomIn:
-        state_.zoomed = true; // shows at the next paint
-        break;
-    case cmdZoomOut:
-        state_.zoomed = false;
-        break;
-    default:
-        break;
     }
 }

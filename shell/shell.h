@@ -4,10 +4,14 @@
 #include "main_view.h"
 #include "mbus_rtu_master_protocol.h"
 #include "platform.h"
+#include "playback.h"
+#include "port_config_dialog.h"
 #include "shell_state.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 // The last values read of each register block the poll reads. A failed read leaves its
 // block as it was.
@@ -54,6 +58,10 @@ public:
     [[nodiscard]] const ConnectingProgress& connecting() const { return connecting_; }
     [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
     [[nodiscard]] const MainView& view() const { return view_; }
+    [[nodiscard]] const PlaybackState& playback() const { return playback_; }
+    [[nodiscard]] const PortConfiguration& portConfiguration() const { return portConfig_; }
+    // The register blocks the last settings command read, by first register.
+    [[nodiscard]] const std::map<int, std::vector<std::int16_t>>& settingsBlocks() const { return settingsBlocks_; }
 
 private:
     // Main window.
@@ -70,6 +78,30 @@ private:
     void startLogFile();
     void writeLogRecord(std::int64_t pollTime);
     void closeLogFile();
+
+    // Menu commands.
+    void stopPoll();
+    void reconnect();
+    void notice(const char* text);
+    [[nodiscard]] ModbusResult readSettingsBlock(int reference, int count);
+    [[nodiscard]] bool linkCheck();
+    void askPassword();
+    [[nodiscard]] int runSettingsDialog(int templateId, int closedResult);
+    void pressureSettingsCommand();
+    void o2SensorSettingsCommand();
+    void governorSettingsCommand();
+    void calibrateValveCommand();
+    void uploadSettingsCommand();
+    void downloadSettingsCommand();
+    void commPortCommand();
+    void digitalInputsCommand();
+    void o2SensorCalCommand();
+    void dynamicScheduleCommand();
+    void selectLogMenuItem(int commandId);
+
+    // Playback.
+    void playbackCommand();
+    void showPlaybackPosition();
 
     // Connection and polling.
     std::intptr_t connectingDialogProcedure(WindowHandle dialog, const Message& message);
@@ -93,6 +125,9 @@ private:
     PollImages images_;
     std::array<std::int16_t, 7> readStatus_{}; // results of the reads that decide a poll
     ConnectingProgress connecting_;
+    PlaybackState playback_;
+    PortConfiguration portConfig_;
+    std::map<int, std::vector<std::int16_t>> settingsBlocks_;
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end

@@ -1,0 +1,86 @@
+// The comm-port selection dialog (template 108).
+
+#include "comm_port_dialog.h"
+
+#include "corvane_resources.h"
+
+#include <string>
+
+namespace {
+
+// The port field is read with a buffer of 8 characters.
+constexpr std::size_t portFieldLength = 8;
+
+} // namespace
+
+int portFieldNumber(std::string_view text)
+{
+    text = text.substr(0, portFieldLength);
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    // Eight characters hold at most eight digits: no overflow.
+    int number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        number = number * 10 + (text[at] - '0');
+    return negative ? -number : number;
+}
+
+int CommPortDialog::run(WindowHandle owner)
+{
+    return platform_.runModalDialog(
+        commPortDialogId, owner,
+        [this](WindowHandle dialog, const Message& message) { return procedure(dialog, message); }, 0);
+}
+
+std::intptr_t CommPortDialog::procedure(WindowHandle dialog, const Message& message)
+{
+    switch (message.kind) {
+    case MessageKind::initDialog:
+        // Nothing is preset: the technician types both numbers afresh.
+        platform_.setItemText(dialog, commPortNumberId, "");
+        platform_.setItemText(dialog, commPortDeviceIdId, "");
+        platform_.setItemTextLimit(dialog, commPortNumberId, static_cast<int>(portFieldLength));
+        platform_.focusItem(dialog, commPortNumberId);
+        return 0; // the focus is set here
+    case MessageKind::command:
+        if (message.id == commandOk)
+            onOk(dialog);
+        else if (message.id == commandCancel)
+            platform_.endDialog(dialog, commandCancel);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CommPortDialog::onOk(WindowHandle dialog)
+{
+    const int port = portFieldNumber(platform_.itemText(dialog, commPortNumberId));
+    // "COM0", "COM-3" or a name too long for the resolver would be stored and opened as a file path.
+    if (port < minComPortNumber || port > maxComPortNumber) {
+        refuse(dialog, commPortNumberId, "Please enter a port number from 1 to 99999.");
+        return;
+    }
+    const std::string deviceText = platform_.itemText(dialog, commPortDeviceIdId);
+    bool isNumber = false;
+    const unsigned deviceId = parseUnsignedField(deviceText, &isNumber);
+    // An empty field is device 0; an address the line cannot carry would only fail every request.
+    if ((!isNumber && !deviceText.empty()) || deviceId > maxDeviceId) {
+        refuse(dialog, commPortDeviceIdId, "Please enter a device ID from 0 to 255.");
+        return;
+    }
+    state_.portName = "COM" + std::to_string(port);
+    state_.deviceId = deviceId;
+    platform_.endDialog(dialog, commandOk);
+}
+
+void CommPortDialog::refuse(WindowHandle dialog, int field, const char* text)
+{
+    (void)platform_.messageBox(dialog, text, "Notice", MessageIcon::warning, MessageButtons::ok);
+    platform_.focusItem(dialog, field);
+    platform_.selectAllItemText(dialog, field);
+}

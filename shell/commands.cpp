@@ -1,0 +1,365 @@
+// The menu commands: what the main window does before and after each dialog, the settings
+// password and the comm-port selection.
+
+#include "shell.h"
+
+#include "comm_port_dialog.h"
+#include "command_ids.h"
+#include "corvane_resources.h"
+#include "password_dialog.h"
+#include "port_names.h"
+
+#include <cstdio>
+
+namespace {
+
+// Templates of the dialogs the commands open.
+constexpr int registerEditorDialogId = 111;
+constexpr int governorDialogId = 114;
+constexpr int uploadDialogId = 115;
+constexpr int downloadDialogId = 116;
+constexpr int digitalInputsDialogId = 119;
+constexpr int pressureDialogId = 120;
+constexpr int o2SettingsDialogId = 121;
+constexpr int freeAirCalDialogId = 122;
+constexpr int scheduleDialogId = 138;
+
+// How the register editor ends when it was closed without a failed write.
+constexpr int editorClosed = 1;
+
+constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
+constexpr const char* failedReadText = "Failed to read valve settings.";
+
+struct Block {
+    int reference;
+    int count;
+};
+
+} // namespace
+
+void Shell::onCommand(int id)
+{
+    switch (id) {
+    case cmdConnect:
+        connect();
+        break;
+    case cmdDisconnect:
+        disconnect();
+        break;
+    case cmdPlayback:
+        playbackCommand();
+        break;
+    case cmdLogEnable:
+    case cmdLogDisable:
+        selectLogMenuItem(id);
+        break;
+    case cmdPrintReport:
+        // The report dialog stops the poll itself when it opens; nothing is done before it.
+        break;
+    case cmdExit:
+        exitProgram();
+        break;
+    case cmdPressureSettings:
+        pressureSettingsCommand();
+        break;
+    case cmdO2SensorSettings:
+        o2SensorSettingsCommand();
+        break;
+    case cmdGovernorSettings:
+        governorSettingsCommand();
+        break;
+    case cmdCalibrateValve:
+        calibrateValveCommand();
+        break;
+    case cmdUploadSettings:
+        uploadSettingsCommand();
+        break;
+    case cmdDownloadSettings:
+        downloadSettingsCommand();
+        break;
+    case cmdCommPort:
+        commPortCommand();
+        break;
+    case cmdCommPortProperties:
+        (void)PortConfigDialog(platform_, portConfig_).run(mainWindow_, state_.portName);
+        break;
+    case cmdZoomIn:
+        state_.zoomed = true; // shows at the next paint
+        break;
+    case cmdZoomOut:
+        state_.zoomed = false;
+        break;
+    case cmdDigitalInputs:
+        digitalInputsCommand();
+        break;
+    case cmdO2SensorCal:
+        o2SensorCalCommand();
+        break;
+    case cmdDynamicSchedule:
+        dynamicScheduleCommand();
+        break;
+    default:
+        break;
+    }
+}
+
+void Shell::stopPoll()
+{
+    platform_.killTimer(mainWindow_, timerPoll);
+}
+
+// A fresh connection picks up whatever a dialog changed.
+void Shell::reconnect()
+{
+    platform_.postCommand(mainWindow_, cmdDisconnect);
+    platform_.postCommand(mainWindow_, cmdConnect);
+}
+
+void Shell::notice(const char* text)
+{
+    (void)platform_.messageBox(mainWindow_, text, "Notice", MessageIcon::warning, MessageButtons::ok);
+}
+
+// The dialog shows what was read; a failed read keeps the block's earlier contents.
+ModbusResult Shell::readSettingsBlock(int reference, int count)
+{
+    std::vector<std::int16_t> values(static_cast<std::size_t>(count));
+    const ModbusResult result =
+        master_.readHoldingRegisters(static_cast<int>(state_.deviceId), reference, values.data(), count);
+    if (result == MB_SUCCESS)
+        settingsBlocks_[reference] = std::move(values);
+    return result;
+}
+
+// Does the controller answer at all? The block every settings dialog starts from.
+bool Shell::linkCheck()
+{
+    return readSettingsBlock(112, 20) == MB_SUCCESS;
+}
+
+void Shell::askPassword()
+{
+    if (PasswordDialog(platform_, state_).run(mainWindow_) == -1)
+        (void)platform_.messageBox(mainWindow_, "Error creating password dialog", "", MessageIcon::none,
+                                   MessageButtons::ok);
+}
+
+// The settings dialogs themselves are not part of this build yet: each command ends as if its
+// dialog had been closed at once, so polling resumes as it would after Close.
+int Shell::runSettingsDialog(int /*templateId*/, int closedResult)
+{
+    return closedResult;
+}
+
+void Shell::pressureSettingsCommand()
+{
+    stopPoll();
+    bool read = readSettingsBlock(112, 22) == MB_SUCCESS;
+    if (state_.firmwareVersion >= 462)
+        read = readSettingsBlock(188, 2) == MB_SUCCESS && read;
+    if (state_.firmwareVersion >= 605)
+        read = readSettingsBlock(108, 4) == MB_SUCCESS && read;
+    if (!read) {
+        notice(failedReadText);
+        return;
+    }
+    if (runSettingsDialog(pressureDialogId, commandCancel) == commandCancel)
+        reconnect();
+}
+
+void Shell::o2SensorSettingsCommand()
+{
+    stopPoll();
+    bool read = readSettingsBlock(28, 2) == MB_SUCCESS;
+    if (read)
+        state_.firmwareVersion = settingsBlocks_[28][0];
+    read = readSettingsBlock(112, 22) == MB_SUCCESS && read;
+    read = readSettingsBlock(145, state_.firmwareVersion >= 140 ? 27 : 10) == MB_SUCCESS && read;
+    if (state_.firmwareVersion >= 400)
+        read = readSettingsBlock(184, 2) == MB_SUCCESS && read;
+    if (state_.firmwareVersion >= 605)
+        read = readSettingsBlock(105, 4) == MB_SUCCESS && read;
+    if (!read) {
+        notice(failedReadText);
+        return;
+    }
+    if (runSettingsDialog(o2SettingsDialogId, commandCancel) == commandCancel)
+        reconnect();
+}
+
+void Shell::governorSettingsCommand()
+{
+    stopPoll();
+    (void)readSettingsBlock(145, 27);
+    // Only the governor's own pair tells whether the controller has one.
+    if (readSettingsBlock(178, 2) != MB_SUCCESS) {
+        notice("This feature is not supported.");
+        return;
+    }
+    if (runSettingsDialog(governorDialogId, commandCancel) == commandCancel)
+        reconnect();
+}
+
+void Shell::calibrateValveCommand()
+{
+    stopPoll();
+    if (!linkCheck()) {
+        notice(notConnectedText);
+        return;
+    }
+    askPassword();
+    if (state_.accessDenied)
+        return;
+    stopPoll();
+    const int result = runSettingsDialog(registerEditorDialogId, editorClosed);
+    if (result == commandCancel)
+        (void)platform_.messageBox(mainWindow_, "Failed to save valve settings!", "Notice", MessageIcon::none,
+                                   MessageButtons::ok);
+    else if (result == -1)
+        (void)platform_.messageBox(mainWindow_, "Error creating config dialog", "", MessageIcon::none,
+                                   MessageButtons::ok);
+    reconnect();
+}
+
+void Shell::uploadSettingsCommand()
+{
+    if (!state_.connected) {
+        notice(notConnectedText);
+    } else {
+        stopPoll();
+        const int v = state_.firmwareVersion;
+        std::vector<Block> blocks{{112, 20}, {132, 22}};
+        if (v >= 140) {
+            blocks.push_back({154, 24});
+            if (v >= 440)
+                blocks.push_back({177, 11});
+            if (v >= 462)
+                blocks.push_back({188, 2});
+            if (v >= 463)
+                blocks.push_back({188, 2});
+        } else {
+            blocks.push_back({154, 2});
+        }
+        // Read while the settings image is filled, just before the positions they serve.
+        if (v >= 462)
+            blocks.push_back({188, 2});
+        if (v >= 600)
+            blocks.push_back({190, 16});
+        if (v >= 605) {
+            blocks.push_back({205, 10});
+            blocks.push_back({101, 11});
+        }
+        if (v >= 720)
+            blocks.push_back({215, 23});
+        bool read = true;
+        for (const Block& block : blocks)
+            read = readSettingsBlock(block.reference, block.count) == MB_SUCCESS && read;
+        if (!read)
+            notice("Unable to read data.");
+        else
+            (void)runSettingsDialog(uploadDialogId, commandCancel);
+    }
+    platform_.postCommand(mainWindow_, cmdConnect);
+}
+
+void Shell::downloadSettingsCommand()
+{
+    if (!state_.connected) {
+        notice(notConnectedText);
+    } else {
+        stopPoll();
+        (void)runSettingsDialog(downloadDialogId, commandCancel);
+    }
+    platform_.postCommand(mainWindow_, cmdConnect);
+    state_.zoomed = false;
+}
+
+void Shell::digitalInputsCommand()
+{
+    stopPoll();
+    const bool linked = linkCheck();
+    // Forcing inputs on a running engine is the technician's risk: a warning, not a refusal.
+    if (live_.mode != 0)
+        (void)platform_.messageBox(mainWindow_, "Please shut down the engine to proceed!", "Notice",
+                                   MessageIcon::warning, MessageButtons::ok);
+    if (!linked) {
+        (void)platform_.messageBox(mainWindow_, "Communication time-out", "Notice", MessageIcon::warning,
+                                   MessageButtons::ok);
+    } else {
+        askPassword();
+        if (!state_.accessDenied)
+            (void)runSettingsDialog(digitalInputsDialogId, commandCancel);
+    }
+    platform_.postCommand(mainWindow_, cmdConnect);
+}
+
+void Shell::o2SensorCalCommand()
+{
+    stopPoll();
+    if (!linkCheck()) {
+        (void)platform_.messageBox(noWindow, notConnectedText, "", MessageIcon::none, MessageButtons::ok);
+    } else {
+        askPassword();
+        if (!state_.accessDenied && runSettingsDialog(freeAirCalDialogId, commandCancel) == -1)
+            (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
+                                       MessageButtons::ok);
+    }
+    platform_.postCommand(mainWindow_, cmdConnect);
+}
+
+void Shell::dynamicScheduleCommand()
+{
+    stopPoll();
+    const bool versionRead = readSettingsBlock(28, 2) == MB_SUCCESS;
+    if (versionRead)
+        state_.firmwareVersion = settingsBlocks_[28][0];
+    if (state_.firmwareVersion < 600) {
+        (void)platform_.messageBox(mainWindow_, "Feature not supported.", "Notice", MessageIcon::warning,
+                                   MessageButtons::ok);
+        return;
+    }
+    if (readSettingsBlock(194, 22) != MB_SUCCESS || !versionRead) {
+        notice(failedReadText);
+        return;
+    }
+    if (runSettingsDialog(scheduleDialogId, commandCancel) == commandCancel)
+        reconnect();
+}
+
+void Shell::selectLogMenuItem(int commandId)
+{
+    // Only the check mark moves: logging itself does not depend on it.
+    platform_.checkMenuItem(mainWindow_, cmdLogEnable, commandId == cmdLogEnable);
+    platform_.checkMenuItem(mainWindow_, cmdLogDisable, commandId == cmdLogDisable);
+}
+
+void Shell::commPortCommand()
+{
+    stopPoll();
+    const int result = CommPortDialog(platform_, state_).run(mainWindow_);
+    if (result == -1) {
+        (void)platform_.messageBox(mainWindow_, "Dialog failed!", "Notice", MessageIcon::information,
+                                   MessageButtons::ok);
+        return;
+    }
+    if (result != commandOk)
+        return; // Cancel: polling stays stopped
+
+    if (master_.isOpen())
+        master_.close();
+    const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
+    // The next start opens the chosen port. Only the name is stored; the device id is not.
+    if (std::FILE* portFile = std::fopen(portFilePath().c_str(), "w")) {
+        std::fputs(state_.portName.c_str(), portFile);
+        std::fclose(portFile);
+    }
+    (void)PortConfigDialog(platform_, portConfig_).run(mainWindow_, state_.portName);
+
+    if (master_.isOpen())
+        platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs);
+    else if (opened == MB_OPEN_ERROR || opened == MB_PORT_BUSY)
+        notice("The selected communication port is not available.\nFree the port and try again.");
+    else
+        (void)platform_.messageBox(mainWindow_, "Connection failed.", "ComPort Communication Timeout",
+                                   MessageIcon::none, MessageButtons::ok);
+}

@@ -1,0 +1,74 @@
+// The settings password dialog (template 112).
+
+#include "password_dialog.h"
+
+#include "corvane_resources.h"
+
+namespace {
+
+constexpr unsigned settingsPasswords[] = {7046, 5218};
+
+constexpr const char* assistanceText = "For assistance regarding valve settings\n"
+                                       "please contact\n"
+                                       "Engineering Department\n"
+                                       "Corvane support\n"
+                                       "Telephone: through your service department\n"
+                                       "Fax: through your service department";
+
+constexpr const char* refusalText = "The password is incorrect!\n"
+                                    "Please contact\n"
+                                    "Engineering Department\n"
+                                    "Corvane support\n"
+                                    "Telephone: through your service department\n"
+                                    "Fax: through your service department";
+
+} // namespace
+
+bool isSettingsPassword(unsigned code)
+{
+    for (const unsigned password : settingsPasswords)
+        if (code == password)
+            return true;
+    return false;
+}
+
+int PasswordDialog::run(WindowHandle owner)
+{
+    return platform_.runModalDialog(
+        passwordDialogId, owner, [this](WindowHandle dialog, const Message& message) { return procedure(dialog, message); },
+        0);
+}
+
+std::intptr_t PasswordDialog::procedure(WindowHandle dialog, const Message& message)
+{
+    switch (message.kind) {
+    case MessageKind::initDialog:
+        return 1;
+    case MessageKind::command:
+        if (message.id == commandOk) {
+            onOk(dialog);
+        } else if (message.id == commandCancel) {
+            state_.accessDenied = true;
+            platform_.endDialog(dialog, commandCancel);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void PasswordDialog::onOk(WindowHandle dialog)
+{
+    // Compared as a number: "0012" is 12, and text that is not a number is 0.
+    const unsigned entered = parseUnsignedField(platform_.itemText(dialog, passwordEditId));
+    if (isSettingsPassword(entered)) {
+        (void)platform_.messageBox(dialog, assistanceText, "Assistance", MessageIcon::information, MessageButtons::ok);
+        state_.accessDenied = false;
+        platform_.endDialog(dialog, commandOk);
+        return;
+    }
+    (void)platform_.messageBox(dialog, refusalText, "Warning", MessageIcon::warning, MessageButtons::ok);
+    // A fresh try: nothing of the wrong code stays in the masked field.
+    platform_.setItemText(dialog, passwordEditId, "");
+    platform_.focusItem(dialog, passwordEditId);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform.h"
+
+#include <cstdint>
+#include <string>
+
+enum class Parity { none, odd, even, mark, space };
+enum class StopBits { one, onePointFive, two };
+enum class FlowControl { none, xonXoff, hardware };
+
+// The port configuration the technician chose under Comm Port Properties. The shell keeps it
+// for the session; nothing applies it to the port: the Modbus line always runs at 9600 8E1.
+// It starts as that line's settings.
+struct PortConfiguration {
+    long baudRate = 9600;
+    int dataBits = 8;
+    Parity parity = Parity::even;
+    StopBits stopBits = StopBits::one;
+    FlowControl flowControl = FlowControl::none;
+    friend bool operator==(const PortConfiguration&, const PortConfiguration&) = default;
+};
+
+// "Port Properties" (template portConfigDialogId): one combo box per setting. OK stores the
+// choice in the record; Cancel keeps the old one. Text typed into a combo box that is not one
+// of its entries is refused with a message and the dialog stays open.
+class PortConfigDialog {
+public:
+    PortConfigDialog(Platform& platform, PortConfiguration& record) : platform_(platform), record_(record) {}
+
+    // Runs the dialog modally for the named port: 1 after OK, 2 after Cancel, -1 when it
+    // cannot be created.
+    [[nodiscard]] int run(WindowHandle owner, const std::string& portName);
+
+private:
+    std::intptr_t procedure(WindowHandle dialog, const Message& message);
+    void onInit(WindowHandle dialog);
+    void onOk(WindowHandle dialog);
+
+    Platform& platform_;
+    PortConfiguration& record_;
+    std::string portName_;
+};

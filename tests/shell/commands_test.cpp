@@ -1,0 +1,401 @@
+// The menu commands on the headless platform against a register slave on a pseudo-terminal
+// (register r holds r x 10 unless a test sets it): the steps around each dialog, the messages,
+// the settings password and the comm-port selection.
+
+#include "command_ids.h"
+#include "register_slave.h"
+#include "shell_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class Commands : public ShellFixture {
+protected:
+    void startPolling(int firmware = 720)
+    {
+        slave_.set(28, static_cast<std::int16_t>(firmware));
+        environment_.linkPort(slave_.path());
+        ASSERT_TRUE(shell_.startUp());
+        ASSERT_TRUE(polling()) << "polling did not start";
+        platform_.runFor(400);
+    }
+    [[nodiscard]] bool polling() const { return platform_.timerPeriod(window(), timerPoll).has_value(); }
+    // Chooses a menu item and lets everything it posts run.
+    void choose(int commandId)
+    {
+        mark_ = slave_.trafficCount();
+        marks_ = platform_.messageBoxes().size();
+        platform_.chooseMenuItem(window(), commandId);
+        platform_.runFor(100);
+    }
+    // The requests since the last choose().
+    [[nodiscard]] std::vector<std::string> trafficSinceChoice() const
+    {
+        const std::vector<std::string> traffic = slave_.traffic();
+        return {traffic.begin() + static_cast<std::ptrdiff_t>(std::min(mark_, traffic.size())), traffic.end()};
+    }
+    [[nodiscard]] std::vector<std::string> messagesSinceChoice() const
+    {
+        const std::vector<std::string> texts = messageTexts();
+        return {texts.begin() + static_cast<std::ptrdiff_t>(std::min(marks_, texts.size())), texts.end()};
+    }
+    void answerPassword(const std::string& code)
+    {
+        platform_.onNextDialog(passwordDialogId, [code](DialogDriver& dialog) {
+            dialog.typeText(passwordEditId, code);
+            dialog.press(commandOk);
+        });
+    }
+    [[nodiscard]] std::string portFile() const
+    {
+        std::ifstream file(environment_.dataHome / "NRD_KST" / "comm_config.dat", std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    RegisterSlave slave_;
+    std::size_t mark_ = 0;
+    std::size_t marks_ = 0;
+};
+
+const std::vector<std::string> poll{"read 12..21", "read 28..29",   "read 43..54",  "read 39..42", "read 114..123",
+                                    "read 171..172", "read 62..63", "read 70..71", "read 68..71", "read 73..74"};
+// Disconnect and Connect: the wake text, the link test, then polling again.
+const std::vector<std::string> reconnected{"KST", "read 132..135"};
+
+std::vector<std::string> concat(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+struct SettingsCase {
+    const char* name;
+    int command;
+    int firmware;
+    int refusedAt; // 0: every read answers
+    std::vector<std::string> requests; // up to the first poll after the command
+    std::vector<std::string> messages;
+    bool pollsAgain;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsCommands : public Commands, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsCommands, ReadBeforeTheDialogAndResumeOrStopAsTheCommandSays)
+{
+    const SettingsCase& c = GetParam();
+    startPolling(c.firmware);
+    if (c.refusedAt != 0)
+        slave_.refuseReadsAt(c.refusedAt);
+    choose(c.command);
+    platform_.runFor(300);
+    const std::vector<std::string> traffic = trafficSinceChoice();
+    ASSERT_GE(traffic.size(), c.requests.size());
+    EXPECT_EQ(std::vector<std::string>(traffic.begin(), traffic.begin() + static_cast<std::ptrdiff_t>(c.requests.size())),
+              c.requests);
+    EXPECT_EQ(messagesSinceChoice(), c.messages);
+    EXPECT_EQ(polling(), c.pollsAgain);
+    if (!c.pollsAgain)
+        EXPECT_EQ(traffic.size(), c.requests.size()) << "no request after a command that stops";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, SettingsCommands,
+    ::testing::Values(
+        SettingsCase{"PressureReadsAndReconnects", cmdPressureSettings, 720, 0,
+                     concat({"read 112..133", "read 188..189", "read 108..111"}, concat(reconnected, poll)), {}, true},
+        SettingsCase{"PressureOnFirmware461ReadsOneBlock", cmdPressureSettings, 461, 0,
+                     concat({"read 112..133"}, reconnected), {}, true},
+        SettingsCase{"PressureReadFailureStops", cmdPressureSettings, 720, 188,
+                     {"read 112..133", "read 188..189", "read 108..111"}, {"Notice: Failed to read valve settings."}, false},
+        SettingsCase{"O2SettingsReadsByFirmware", cmdO2SensorSettings, 605, 0,
+                     concat({"read 28..29", "read 112..133", "read 145..171", "read 184..185", "read 105..108"},
+                            reconnected),
+                     {}, true},
+        SettingsCase{"O2SettingsOnOldFirmware", cmdO2SensorSettings, 139, 0,
+                     concat({"read 28..29", "read 112..133", "read 145..154"}, reconnected), {}, true},
+        SettingsCase{"GovernorWithoutItsPairIsNotSupported", cmdGovernorSettings, 720, 178,
+                     {"read 145..171", "read 178..179"}, {"Notice: This feature is not supported."}, false},
+        SettingsCase{"GovernorWhoseBlockFailsStillOpens", cmdGovernorSettings, 720, 145,
+                     concat({"read 145..171", "read 178..179"}, reconnected), {}, true},
+        SettingsCase{"ScheduleOnFirmware599IsNotSupported", cmdDynamicSchedule, 599, 0, {"read 28..29"},
+                     {"Notice: Feature not supported."}, false},
+        SettingsCase{"ScheduleReadsItsTable", cmdDynamicSchedule, 600, 0,
+                     concat({"read 28..29", "read 194..215"}, reconnected), {}, true},
+        SettingsCase{"ScheduleReadFailure", cmdDynamicSchedule, 720, 194, {"read 28..29", "read 194..215"},
+                     {"Notice: Failed to read valve settings."}, false},
+        SettingsCase{"UploadReadsTheSettingsImage", cmdUploadSettings, 720, 0,
+                     concat({"read 112..131", "read 132..153", "read 154..177", "read 177..187", "read 188..189",
+                             "read 188..189", "read 188..189", "read 190..205", "read 205..214", "read 101..111",
+                             "read 215..237"},
+                            reconnected),
+                     {}, true},
+        SettingsCase{"UploadReadFailure", cmdUploadSettings, 139, 154, concat({"read 112..131", "read 132..153", "read 154..155"}, reconnected),
+                     {"Notice: Unable to read data."}, true},
+        SettingsCase{"CalibrateWithoutTheLink", cmdCalibrateValve, 720, 112, {"read 112..131"},
+                     {"Notice: Corvane is not connected to KST2."}, false},
+        SettingsCase{"O2CalWithoutTheLinkStillReconnects", cmdO2SensorCal, 720, 112,
+                     concat({"read 112..131"}, reconnected), {": Corvane is not connected to KST2."}, true},
+        SettingsCase{"DigitalInputsWithoutTheLink", cmdDigitalInputs, 720, 112,
+                     concat({"read 112..131"}, reconnected),
+                     // The engine runs (mode register non-zero): the warning comes first.
+                     {"Notice: Please shut down the engine to proceed!", "Notice: Communication time-out"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, DigitalInputsOnARunningEngineWarnsThenAsksForThePassword)
+{
+    startPolling();
+    answerPassword("5218");
+    choose(cmdDigitalInputs);
+    EXPECT_EQ(messagesSinceChoice()[0], "Notice: Please shut down the engine to proceed!");
+    ASSERT_EQ(platform_.dialogHistory().back().templateId, passwordDialogId);
+    EXPECT_FALSE(state().accessDenied);
+    EXPECT_TRUE(polling()) << "Connect follows the command";
+}
+
+TEST_F(Commands, UploadAndDownloadNeedAConnection)
+{
+    environment_.linkPort("/nonexistent/tty");
+    ASSERT_TRUE(shell_.startUp());
+    state().zoomed = true;
+    for (const int command : {cmdUploadSettings, cmdDownloadSettings}) {
+        choose(command);
+        EXPECT_EQ(messagesSinceChoice().at(0), "Notice: Corvane is not connected to KST2.");
+    }
+    EXPECT_FALSE(state().zoomed) << "Download leaves the chart small";
+}
+
+struct PasswordCase {
+    const char* typed;
+    bool accepted;
+};
+
+class Password : public Commands, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(Password, OnlyTheTwoCodesOpenTheGuardedCommands)
+{
+    const PasswordCase& c = GetParam();
+    startPolling();
+    bool stayedOpen = false;
+    std::string fieldAfterRefusal = "?";
+    int focusAfterRefusal = -1;
+    platform_.onNextDialog(passwordDialogId, [&](DialogDriver& dialog) {
+        dialog.typeText(passwordEditId, c.typed);
+        dialog.press(commandOk);
+        stayedOpen = dialog.isOpen();
+        if (stayedOpen) {
+            fieldAfterRefusal = dialog.text(passwordEditId);
+            focusAfterRefusal = dialog.focusedId();
+            dialog.press(commandCancel);
+        }
+    });
+    choose(cmdCalibrateValve);
+
+    ASSERT_FALSE(platform_.messageBoxes().empty());
+    const MessageBoxRecord& box = platform_.messageBoxes()[marks_];
+    EXPECT_EQ(state().accessDenied, !c.accepted);
+    EXPECT_EQ(stayedOpen, !c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(box.caption, "Assistance");
+        EXPECT_EQ(box.icon, MessageIcon::information);
+        EXPECT_TRUE(box.text.starts_with("For assistance regarding valve settings\nplease contact\n")) << box.text;
+        EXPECT_EQ(platform_.dialogHistory().back().result, 1);
+        EXPECT_TRUE(polling()) << "Disconnect and Connect after the editor";
+    } else {
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.icon, MessageIcon::warning);
+        EXPECT_TRUE(box.text.starts_with("The password is incorrect!\nPlease contact\n")) << box.text;
+        EXPECT_EQ(fieldAfterRefusal, "");
+        EXPECT_EQ(focusAfterRefusal, passwordEditId);
+        EXPECT_EQ(platform_.dialogHistory().back().result, 2) << "Cancel";
+        EXPECT_FALSE(polling()) << "a refused calibration leaves polling stopped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, Password,
+                         ::testing::Values(PasswordCase{"7046", true}, PasswordCase{"5218", true},
+                                           PasswordCase{"0012", false}, PasswordCase{"", false},
+                                           PasswordCase{"70460", false}),
+                         [](const auto& info) {
+                             return std::string(info.param.accepted ? "Accepts" : "Refuses") +
+                                    (*info.param.typed == 0 ? "Nothing" : info.param.typed);
+                         });
+
+TEST_F(Commands, CancelDeniesAccessAgainAfterACorrectCode)
+{
+    startPolling();
+    answerPassword("7046");
+    choose(cmdCalibrateValve);
+    ASSERT_FALSE(state().accessDenied);
+    platform_.onNextDialog(passwordDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
+    choose(cmdO2SensorCal);
+    EXPECT_TRUE(state().accessDenied) << "a correct code is not remembered";
+}
+
+TEST_F(Commands, CommPortSetsThePortAndDeviceStoresTheNameAndPollsThere)
+{
+    startPolling();
+    RegisterSlave device3(3);
+    environment_.linkPort(device3.path(), 7);
+    platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.focusedId(), commPortNumberId);
+        dialog.typeText(commPortNumberId, "7");
+        dialog.typeText(commPortDeviceIdId, "3");
+        dialog.press(commandOk);
+    });
+    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.text(portConfigPortNameId), "COM7");
+        dialog.chooseComboItem(portConfigBaudId, 8); // 19200
+        dialog.press(commandOk);
+    });
+    choose(cmdCommPort);
+    EXPECT_EQ(state().portName, "COM7");
+    EXPECT_EQ(state().deviceId, 3U);
+    EXPECT_EQ(portFile(), "COM7");
+    EXPECT_EQ(shell_.portConfiguration().baudRate, 19200) << "kept, not applied";
+    EXPECT_TRUE(polling());
+    const std::size_t before = device3.trafficCount();
+    platform_.runFor(400);
+    EXPECT_GT(device3.trafficCount(), before) << "requests now go to device 3 on COM7";
+    EXPECT_TRUE(device3.traffic().front().starts_with("read ")) << "no mode text on a port change";
+    EXPECT_TRUE(messagesSinceChoice().empty());
+}
+
+TEST_F(Commands, CommPortWithAnEmptyDeviceIdAddressesDeviceZero)
+{
+    startPolling();
+    platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
+        dialog.typeText(commPortNumberId, "1");
+        dialog.press(commandOk);
+    });
+    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
+    choose(cmdCommPort);
+    EXPECT_EQ(state().deviceId, 0U);
+    EXPECT_EQ(portFile(), "COM1");
+}
+
+TEST_F(Commands, CommPortThatCannotBeOpenedIsReported)
+{
+    startPolling();
+    environment_.linkPort("/nonexistent/tty", 9);
+    platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
+        dialog.typeText(commPortNumberId, "9");
+        dialog.press(commandOk);
+    });
+    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
+    choose(cmdCommPort);
+    EXPECT_EQ(messagesSinceChoice(), std::vector<std::string>{"Notice: The selected communication port is not "
+                                                              "available.\nFree the port and try again."});
+    EXPECT_FALSE(polling());
+    EXPECT_EQ(portFile(), "COM9") << "the choice is stored all the same";
+}
+
+TEST_F(Commands, CommPortRefusesANumberThatNamesNoPortAndCancelKeepsEverything)
+{
+    startPolling();
+    environment_.writePortFile("COM1");
+    platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
+        dialog.typeText(commPortNumberId, "0");
+        dialog.press(commandOk);
+        EXPECT_TRUE(dialog.isOpen());
+        dialog.typeText(commPortDeviceIdId, "300");
+        dialog.typeText(commPortNumberId, "2");
+        dialog.press(commandOk);
+        EXPECT_TRUE(dialog.isOpen());
+        dialog.press(commandCancel);
+    });
+    choose(cmdCommPort);
+    EXPECT_EQ(messagesSinceChoice(),
+              (std::vector<std::string>{"Notice: Please enter a port number from 1 to 99999.",
+                                        "Notice: Please enter a device ID from 0 to 255."}));
+    EXPECT_EQ(state().portName, "COM1");
+    EXPECT_EQ(state().deviceId, 1U);
+    EXPECT_EQ(portFile(), "COM1");
+    EXPECT_FALSE(polling()) << "Cancel leaves polling stopped";
+}
+
+TEST_F(Commands, PortPropertiesKeepsTheChoiceAndRefusesTypedNonsense)
+{
+    startPolling();
+    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.text(portConfigBaudId), "9600");
+        EXPECT_EQ(dialog.text(portConfigParityId), "Even");
+        dialog.typeText(portConfigBaudId, "12345");
+        dialog.press(commandOk);
+        EXPECT_TRUE(dialog.isOpen());
+        dialog.chooseComboItem(portConfigBaudId, 11);   // 115200
+        dialog.chooseComboItem(portConfigParityId, 0);  // None
+        dialog.chooseComboItem(portConfigStopBitsId, 2); // 2
+        dialog.press(commandOk);
+    });
+    choose(cmdCommPortProperties);
+    EXPECT_EQ(shell_.portConfiguration(),
+              (PortConfiguration{115200, 8, Parity::none, StopBits::two, FlowControl::none}));
+    EXPECT_EQ(messagesSinceChoice(), std::vector<std::string>{"Port Properties: Please choose each setting from its list."});
+    EXPECT_TRUE(polling()) << "the properties do not touch the line";
+}
+
+TEST_F(Commands, LogEnableAndDisableMoveOnlyTheCheckMark)
+{
+    startPolling();
+    EXPECT_TRUE(platform_.isMenuItemChecked(window(), cmdLogEnable));
+    EXPECT_FALSE(platform_.isMenuItemChecked(window(), cmdLogDisable));
+    choose(cmdLogDisable);
+    EXPECT_FALSE(platform_.isMenuItemChecked(window(), cmdLogEnable));
+    EXPECT_TRUE(platform_.isMenuItemChecked(window(), cmdLogDisable));
+    EXPECT_NE(state().logFile, nullptr) << "logging goes on";
+    choose(cmdLogEnable);
+    EXPECT_TRUE(platform_.isMenuItemChecked(window(), cmdLogEnable));
+    EXPECT_FALSE(platform_.isMenuItemChecked(window(), cmdLogDisable));
+}
+
+TEST_F(Commands, FunctionKeysPostTheirCommandsAndEscExits)
+{
+    startPolling();
+    slave_.refuseReadsAt(112);
+    mark_ = slave_.trafficCount();
+    platform_.pressKey(window(), keyF1 + 1); // F2: Pressure Settings
+    platform_.runFor(100);
+    EXPECT_EQ(trafficSinceChoice().at(0), "read 112..133");
+    for (int key = 8; key <= 11; ++key)
+        platform_.pressKey(window(), keyF1 + key - 1);
+    platform_.runFor(100);
+    EXPECT_FALSE(polling()) << "F8 to F11 do nothing";
+    platform_.typeCharacter(window(), characterEscape);
+    platform_.runFor(100);
+    EXPECT_EQ(platform_.pendingQuit(), 0);
+}
+
+TEST_F(Commands, PlaybackStopsPollingClosesTheLogAndShowsPlaybackMode)
+{
+    startPolling();
+    ASSERT_NE(state().logFile, nullptr);
+    std::string status;
+    platform_.onNextDialog(playbackDialogId, [&](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.title(), "Playback Dialog");
+        for (const int id : {playbackTrackbarId, playbackPlayId, playbackStopId, playbackBackwardId, playbackPauseId,
+                             playbackForwardId})
+            EXPECT_FALSE(dialog.isEnabled(id)) << id;
+        dialog.after(300, [&, dialog] {
+            status = platform_.statusText(window(), 3);
+            dialog.press(commandCancel);
+        });
+    });
+    choose(cmdPlayback);
+    platform_.runFor(1000);
+    EXPECT_EQ(status, "Communication Status: Playback Mode");
+    EXPECT_TRUE(state().playback);
+    EXPECT_EQ(state().logFile, nullptr);
+    EXPECT_FALSE(polling());
+    EXPECT_FALSE(master_.isOpen()) << "Disconnect ran under the dialog";
+}
+
+} // namespace
