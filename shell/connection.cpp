@@ -162,6 +162,7 @@ void Shell::disconnect()
 void Shell::pollCycle()
 {
     const std::int64_t pollTime = platform_.epochSeconds();
+    const LocalTime pollLocalTime = platform_.localTime();
     const unsigned slave = state_.deviceId;
     readStatus_[0] = static_cast<std::int16_t>(readBlock(master_, slave, 12, images_.a));
     readStatus_[1] = static_cast<std::int16_t>(readBlock(master_, slave, 28, images_.firmware));
@@ -191,7 +192,7 @@ void Shell::pollCycle()
     if (succeeded) {
         state_.connected = true;
         platform_.invalidate(mainWindow_, Erase::no);
-        writeLogRecord(pollTime);
+        writeLogRecord(pollTime, pollLocalTime);
         state_.pollFailures = 0;
         state_.commStatus = 0;
     } else {

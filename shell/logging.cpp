@@ -24,6 +24,15 @@ void Shell::onLogHourTick()
     state_.lastTick = now;
 }
 
+namespace {
+
+bool sameHour(const LocalTime& a, const LocalTime& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour;
+}
+
+} // namespace
+
 void Shell::startLogFile()
 {
     const LocalTime now = platform_.localTime();
@@ -43,12 +52,20 @@ void Shell::startLogFile()
         return;
     }
     state_.logFile = file;
+    state_.logFileHour = now;
 }
 
-void Shell::writeLogRecord(std::int64_t pollTime)
+void Shell::writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime)
 {
     if (state_.logFile == nullptr)
         return;
+    // A poll of the next hour that comes before the hour check goes into the next hour's file:
+    // every file holds its own hour only, whatever order the timers fire in.
+    if (!sameHour(pollLocalTime, state_.logFileHour)) {
+        startLogFile();
+        if (state_.logFile == nullptr)
+            return;
+    }
     const LogRecord record =
         makeLogRecord(pollTime, live_, rings_.afrAverage(), rings_.speedAverage(), state_.stoichFactor);
     const auto bytes = encodeLogRecord(record);

@@ -76,7 +76,7 @@ private:
     // Logging.
     void onLogHourTick();
     void startLogFile();
-    void writeLogRecord(std::int64_t pollTime);
+    void writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime);
     void closeLogFile();
 
     // Menu commands.

@@ -47,4 +47,5 @@ struct ShellState {
     int serialNumber = 0;
     std::FILE* logFile = nullptr;    // the current log file
     LocalTime lastTick;              // time seen by the previous log-hour tick
+    LocalTime logFileHour;           // the hour the current log file is named after
 };
