@@ -1,0 +1,230 @@
+// Log playback through the main window's Playback command: a log file of known records (or one
+// recorded from kst2-sim) on the display, stepped forwards and backwards across pages.
+
+#include "child_process.h"
+#include "command_ids.h"
+#include "log_record.h"
+#include "shell_fixture.h"
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Record i: time base + i, values that tell the index.
+LogRecord knownRecord(int i)
+{
+    LogRecord record;
+    record.time = 1709536200 + i;
+    record.values = {2000 + i, 14000 + i, 30000 + i, i, 0, 1, 5000, 1500 + i, 0, 100};
+    return record;
+}
+
+void writeLog(const fs::path& path, int count, std::string_view tail = {})
+{
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+        const auto bytes = encodeLogRecord(knownRecord(i));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    file << tail;
+}
+
+class Playback : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        // No controller: start-up ends in the connecting time-out; playback needs none.
+        environment_.linkPort("/nonexistent/tty");
+        ASSERT_TRUE(shell_.startUp());
+        // A narrow window keeps the pages short.
+        platform_.setClientSize(window(), 400, 300);
+        platform_.runFor(100);
+        n_ = shell_.view().chart().getSamplesPerScreen();
+        ASSERT_GT(n_, 0);
+        (void)platform_.takeProblems();
+    }
+    // Opens the dialog, picks the day and the file; `steps` then runs inside the open dialog.
+    void play(const fs::path& file, const std::function<void(DialogDriver&)>& steps)
+    {
+        bool opened = false;
+        platform_.onNextDialog(playbackDialogId, [&, file](DialogDriver& dialog) {
+            opened = true;
+            dialog.pickDate(playbackDateId, 2024, 3, 4);
+            platform_.scriptFileChoice(file.string());
+            dialog.press(playbackOpenFileId);
+            steps(dialog);
+            dialog.press(commandCancel);
+        });
+        platform_.chooseMenuItem(window(), cmdPlayback);
+        platform_.runFor(100);
+        EXPECT_TRUE(opened);
+    }
+    [[nodiscard]] const PlaybackState& playback() const { return shell_.playback(); }
+    [[nodiscard]] int track(const DialogDriver& dialog) const { return dialog.control(playbackTrackbarId).track.position; }
+    // Runs until the position (as the main window last painted it) satisfies `done`.
+    void runUntil(const std::function<bool()>& done, std::int64_t maxMs)
+    {
+        ASSERT_TRUE(platform_.runUntil(done, maxMs)) << "position " << playback().playPosition;
+    }
+    [[nodiscard]] fs::path logPath() const { return environment_.dataHome / "NRD_KST" / "log_2024_3_4_7.log"; }
+
+    int n_ = 0;
+};
+
+TEST_F(Playback, OpenFileLoadsTheFirstPageAndEnablesTheTransport)
+{
+    const int count = 2 * n_ + n_ / 2;
+    writeLog(logPath(), count, "short");
+    play(logPath(), [&](DialogDriver& dialog) {
+        const FileDialogRecord& chooser = platform_.fileDialogs().back();
+        ASSERT_EQ(chooser.spec.filters.size(), 2U);
+        EXPECT_EQ(chooser.spec.filters[0].patterns, "*2024_3_4*.log");
+        EXPECT_EQ(chooser.spec.filters[1].patterns, "*.*");
+        EXPECT_EQ(chooser.spec.initialName, "2024_3_4");
+        EXPECT_EQ(fs::path(chooser.spec.initialDirectory), environment_.dataHome / "NRD_KST");
+        EXPECT_EQ(dialog.text(playbackPathId), logPath().string());
+
+        const TrackState& bar = dialog.control(playbackTrackbarId).track;
+        EXPECT_EQ(bar.low, 0);
+        EXPECT_EQ(bar.high, count - 1) << "the fragment is not a record";
+        EXPECT_EQ(bar.tickFrequency, count - 1);
+        EXPECT_EQ(bar.selectionStart, 0);
+        EXPECT_EQ(bar.selectionEnd, n_) << "n + 1 records: one overlaps the next page";
+        EXPECT_EQ(bar.position, 0);
+        for (const int id : {playbackTrackbarId, playbackPlayId, playbackStopId, playbackBackwardId, playbackPauseId,
+                             playbackForwardId})
+            EXPECT_TRUE(dialog.isEnabled(id)) << id;
+
+        platform_.runFor(50); // a paint
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2000) << "record 0 on the gauges";
+        EXPECT_EQ(shell_.view().chart().cursorIndex(), 1);
+        EXPECT_EQ(shell_.view().chart().timeAt(0), knownRecord(0).time);
+        EXPECT_EQ(shell_.view().chart().timeAt(n_), knownRecord(n_).time);
+        EXPECT_EQ(state().commStatus, 100);
+        EXPECT_EQ(platform_.statusText(window(), 3), "Communication Status: Playback Mode");
+    });
+}
+
+TEST_F(Playback, SteppingCrossesPagesBothWaysAndStopsAtTheEnds)
+{
+    const int count = 2 * n_ + n_ / 2;
+    writeLog(logPath(), count);
+    play(logPath(), [&](DialogDriver& dialog) {
+        dialog.press(playbackForwardId);
+        runUntil([&] { return playback().playPosition == n_ + 3; }, 60'000);
+        dialog.press(playbackPauseId);
+        platform_.runFor(100);
+        EXPECT_EQ(playback().playPosition, n_ + 3) << "paused";
+        EXPECT_EQ(playback().page.firstLoaded, n_);
+        EXPECT_EQ(dialog.control(playbackTrackbarId).track.selectionStart, n_) << "the band follows the page";
+        EXPECT_EQ(track(dialog), n_ + 3);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2000 + n_ + 3) << "the painted record is the position's";
+        EXPECT_EQ(shell_.view().chart().cursorIndex(), 4);
+
+        dialog.press(playbackBackwardId);
+        runUntil([&] { return playback().playPosition == n_ - 2; }, 60'000);
+        EXPECT_EQ(playback().page.firstLoaded, 0) << "stepping back reloads the earlier page";
+        runUntil([&] { return !platform_.timerPeriod(dialog.handle(), playbackTimerId).has_value(); }, 60'000);
+        EXPECT_EQ(playback().playPosition, 0) << "backwards stops at the first record";
+        platform_.runFor(50);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2000);
+
+        dialog.moveTrack(playbackTrackbarId, count - 3);
+        platform_.runFor(50);
+        EXPECT_EQ(playback().page.firstLoaded, 2 * n_) << "the last page";
+        EXPECT_EQ(playback().page.lastLoaded, count - 1);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2000 + count - 3);
+
+        dialog.press(playbackPlayId);
+        EXPECT_EQ(platform_.timerPeriod(dialog.handle(), playbackTimerId), 100);
+        runUntil([&] { return !platform_.timerPeriod(dialog.handle(), playbackTimerId).has_value(); }, 60'000);
+        EXPECT_EQ(playback().playPosition, 1) << "the end rewinds to record 1";
+        EXPECT_EQ(track(dialog), 1);
+        platform_.runFor(50);
+        EXPECT_EQ(playback().page.firstLoaded, 0);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2001);
+
+        dialog.moveTrack(playbackTrackbarId, n_ + 5);
+        platform_.runFor(50);
+        dialog.press(playbackStopId);
+        platform_.runFor(50);
+        EXPECT_EQ(playback().playPosition, 1);
+        EXPECT_EQ(track(dialog), 1);
+        EXPECT_EQ(playback().page.firstLoaded, 0);
+    });
+}
+
+TEST_F(Playback, EmptyVanishingAndGarbageFilesShowWhatIsWhole)
+{
+    // An empty day: nothing loads and the range is 0 .. -1.
+    writeLog(logPath(), 0);
+    play(logPath(), [&](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.control(playbackTrackbarId).track.high, -1);
+        dialog.press(playbackForwardId);
+        platform_.runFor(200);
+        EXPECT_FALSE(platform_.timerPeriod(dialog.handle(), playbackTimerId).has_value());
+    });
+
+    // The file goes away while it plays: the loaded page stays on screen, nothing hangs.
+    writeLog(logPath(), 3 * n_);
+    play(logPath(), [&](DialogDriver& dialog) {
+        fs::remove(logPath());
+        dialog.press(playbackForwardId);
+        runUntil([&] { return !platform_.timerPeriod(dialog.handle(), playbackTimerId).has_value(); }, 60'000);
+        platform_.runFor(50);
+        EXPECT_FALSE(playback().page.records.empty());
+    });
+
+    // Random bytes are records too: whatever they hold draws without a fault.
+    std::string garbage(44 * 3 * static_cast<std::size_t>(n_) + 17, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : garbage) {
+        seed = seed * 1664525U + 1013904223U;
+        c = static_cast<char>(seed >> 24);
+    }
+    std::ofstream(logPath(), std::ios::binary) << garbage;
+    play(logPath(), [&](DialogDriver& dialog) {
+        dialog.press(playbackForwardId);
+        runUntil([&] { return !platform_.timerPeriod(dialog.handle(), playbackTimerId).has_value(); }, 60'000);
+        dialog.press(playbackBackwardId);
+        platform_.runFor(500);
+    });
+    EXPECT_EQ(platform_.problems(), std::vector<std::string>{});
+}
+
+// A recording made against kst2-sim plays back as it was shown live.
+TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
+{
+    const fs::path link = environment_.dataHome / "NRD_KST" / "ports" / "COM1";
+    fs::remove(link);
+    BackgroundProcess simulator({KST2_SIM_PATH, "--link", link.string()},
+                                (environment_.dataHome / "sim.err").string());
+    ASSERT_FALSE(simulator.readLine().empty());
+    platform_.chooseMenuItem(window(), cmdConnect);
+    platform_.runFor(3000);
+    ASSERT_EQ(state().commStatus, 0) << "polling the simulator";
+    const LiveValues lastLive = shell_.liveValues();
+    platform_.chooseMenuItem(window(), cmdDisconnect);
+    platform_.runFor(100);
+
+    const LocalTime now = platform_.localTime();
+    const fs::path recording =
+        environment_.dataHome / "NRD_KST" / logFileName(now.year, now.month, now.day, now.hour);
+    const auto records = static_cast<int>(fs::file_size(recording) / logRecordSize);
+    ASSERT_GE(records, 10);
+    play(recording, [&](DialogDriver& dialog) {
+        dialog.moveTrack(playbackTrackbarId, records - 1);
+        platform_.runFor(50);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, lastLive.o2SetPointRaw);
+        EXPECT_EQ(shell_.liveValues().pressureFeedback, lastLive.pressureFeedback);
+        EXPECT_EQ(shell_.liveValues().mode, lastLive.mode);
+        // Stepping from the last record counts as the end; from the one before it runs back.
+        dialog.moveTrack(playbackTrackbarId, records - 2);
+        dialog.press(playbackBackwardId);
+        runUntil([&] { return playback().playPosition == 0; }, 60'000);
+    });
+}
+
+} // namespace
