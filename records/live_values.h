@@ -70,6 +70,14 @@ struct DisplayedQuantities {
 
 enum class DisplaySource { live, playback };
 
+// The set-point scale of a played-back record: older firmware wrote the set-point on the coarse
+// scale, where every plausible AFR is below 1800; on the fine scale every plausible AFR is above.
+// Decided per record, so one record of either kind does not mis-scale the rest of a file.
+[[nodiscard]] inline double playbackAfrDivisor(std::int32_t o2SetPointRaw)
+{
+    return o2SetPointRaw < 1800 ? 10000.0 : 100000.0;
+}
+
 [[nodiscard]] DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues& side,
                                                       const AveragingRings& rings, std::int16_t stoichFactor,
                                                       double afrDivisor, DisplaySource source);

@@ -13,8 +13,7 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
         const auto& field = record.values;
         // While paused between pages the window shows these.
         display.rings.setAverages(static_cast<double>(field[1] / 1000), static_cast<double>(field[7]));
-        if (field[0] < 1800)
-            display.afrDivisor = 10000.0; // a record from older firmware
+        display.afrDivisor = playbackAfrDivisor(field[0]);
         display.chart.addSample(static_cast<double>(field[0]) * display.stoichFactor / display.afrDivisor, 0);
         display.chart.addSample(field[1] / 1000.0, 1);
         display.chart.addSample(field[6] / 1000.0, 5);

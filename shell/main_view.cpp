@@ -167,9 +167,9 @@ void MainView::placeChart(bool zoomed)
 void MainView::paint(Canvas& frame, const PaintInput& input)
 {
     ShellState& state = input.state;
-    // A played-back record from older firmware carries its set-point on the coarse scale.
-    if (!state.zoomed && state.playback && !state.connected && input.live.o2SetPointRaw < 1800)
-        state.afrDivisor = 10000.0;
+    // A played-back record carries its set-point on the scale of the firmware that wrote it.
+    if (!state.zoomed && state.playback && !state.connected)
+        state.afrDivisor = playbackAfrDivisor(input.live.o2SetPointRaw);
     const DisplayedQuantities shown =
         displayedQuantities(input.live, input.side, input.rings, state.stoichFactor, state.afrDivisor,
                             state.playback ? DisplaySource::playback : DisplaySource::live);

@@ -157,8 +157,12 @@ TEST_F(MainViewPaint, PlaybackOfAnOlderRecordUsesTheCoarseScale)
     live_.o2SetPointRaw = 1000;
     (void)paint();
     EXPECT_DOUBLE_EQ(state_.afrDivisor, 10000.0);
+    live_.o2SetPointRaw = 10000; // AFR 17.2 from newer firmware
+    (void)paint();
+    EXPECT_DOUBLE_EQ(state_.afrDivisor, 100000.0) << "the next record of newer firmware is not shown at 172";
 
     state_.connected = true;
+    live_.o2SetPointRaw = 1000;
     state_.afrDivisor = 100000.0;
     (void)paint();
     EXPECT_DOUBLE_EQ(state_.afrDivisor, 100000.0) << "only when not connected";

@@ -103,6 +103,7 @@ TEST_F(Playback, OpenFileLoadsTheFirstPageAndEnablesTheTransport)
         EXPECT_EQ(shell_.view().chart().timeAt(0), knownRecord(0).time);
         EXPECT_EQ(shell_.view().chart().timeAt(n_), knownRecord(n_).time);
         EXPECT_EQ(state().commStatus, 100);
+        EXPECT_DOUBLE_EQ(state().afrDivisor, 100000.0) << "the fine scale, although the empty display before was coarse";
         EXPECT_EQ(platform_.statusText(window(), 3), "Communication Status: Playback Mode");
     });
 }
