@@ -151,6 +151,18 @@ int Shell::runSettingsDialog(int /*templateId*/, int closedResult)
     return closedResult;
 }
 
+// A settings dialog shows only what was read whole; after Close a fresh connection picks up
+// what it changed. A failed read leaves polling stopped until the technician connects again.
+void Shell::openSettingsDialog(bool readWhole, int templateId)
+{
+    if (!readWhole) {
+        notice(failedReadText);
+        return;
+    }
+    if (runSettingsDialog(templateId, commandCancel) == commandCancel)
+        reconnect();
+}
+
 void Shell::pressureSettingsCommand()
 {
     stopPoll();
@@ -159,12 +171,7 @@ void Shell::pressureSettingsCommand()
         read = readSettingsBlock(188, 2) == MB_SUCCESS && read;
     if (state_.firmwareVersion >= 605)
         read = readSettingsBlock(108, 4) == MB_SUCCESS && read;
-    if (!read) {
-        notice(failedReadText);
-        return;
-    }
-    if (runSettingsDialog(pressureDialogId, commandCancel) == commandCancel)
-        reconnect();
+    openSettingsDialog(read, pressureDialogId);
 }
 
 void Shell::o2SensorSettingsCommand()
@@ -179,12 +186,7 @@ void Shell::o2SensorSettingsCommand()
         read = readSettingsBlock(184, 2) == MB_SUCCESS && read;
     if (state_.firmwareVersion >= 605)
         read = readSettingsBlock(105, 4) == MB_SUCCESS && read;
-    if (!read) {
-        notice(failedReadText);
-        return;
-    }
-    if (runSettingsDialog(o2SettingsDialogId, commandCancel) == commandCancel)
-        reconnect();
+    openSettingsDialog(read, o2SettingsDialogId);
 }
 
 void Shell::governorSettingsCommand()
@@ -318,12 +320,7 @@ void Shell::dynamicScheduleCommand()
                                    MessageButtons::ok);
         return;
     }
-    if (readSettingsBlock(194, 22) != MB_SUCCESS || !versionRead) {
-        notice(failedReadText);
-        return;
-    }
-    if (runSettingsDialog(scheduleDialogId, commandCancel) == commandCancel)
-        reconnect();
+    openSettingsDialog(readSettingsBlock(194, 22) == MB_SUCCESS && versionRead, scheduleDialogId);
 }
 
 void Shell::selectLogMenuItem(int commandId)

@@ -87,6 +87,7 @@ private:
     [[nodiscard]] bool linkCheck();
     void askPassword();
     [[nodiscard]] int runSettingsDialog(int templateId, int closedResult);
+    void openSettingsDialog(bool readWhole, int templateId);
     void pressureSettingsCommand();
     void o2SensorSettingsCommand();
     void governorSettingsCommand();
