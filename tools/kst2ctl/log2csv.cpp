@@ -6,6 +6,7 @@
 #include "live_values.h"
 #include "log_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -68,10 +69,11 @@ public:
             out = std::to_chars(out, out + 12, value).ptr;
         }
         const auto& v = record.values;
-        // Records of older firmware carry the set-point in the finer scale (AFR divisor 10000).
-        out = decimal(out, v[0] * stoichFactor, v[0] < 1800 ? 4 : 5);
+        // Each record on the scale of the firmware that wrote it, as playback shows it.
+        out = decimal(out, v[0] * stoichFactor, playbackAfrDivisor(v[0]) == 10000.0 ? 4 : 5);
         out = decimal(out, v[1], 3);
-        out = decimal(out, v[2], 3);
+        // Playback limits the pressure feedback to the gauges' -8..24 in. W.C.; the raw field above keeps all.
+        out = decimal(out, std::clamp(v[2], -8000, 24000), 3);
         out = decimal(out, v[6], 3);
         out = decimal(out, v[7], 0);
         out = decimal(out, std::int64_t{v[9]} * 3125, 5); // value / 3200 x 100 exactly
@@ -184,7 +186,7 @@ private:
 
     std::uint32_t timeSeconds_ = 0;
     bool timeValid_ = false;
-    std::array<char, 32> timeText_{};
+    std::array<char, 80> timeText_{}; // room for any year localtime_r can give
     std::size_t timeLength_ = 0;
 
     std::array<std::string, 4> knownModes_;
