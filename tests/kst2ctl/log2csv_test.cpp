@@ -2,6 +2,7 @@
 // cannot be read. The logs are written here byte by byte, not with the code under test.
 
 #include "child_process.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,6 @@ std::vector<std::string> linesOf(const std::string& text)
 
 class Log2csv : public ::testing::Test {
 protected:
-    Log2csv()
-        : dir_(fs::temp_directory_path() /
-               ("kst2ctl-log2csv-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~Log2csv() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& bytes) const
     {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -84,7 +75,7 @@ protected:
     }
 
 private:
-    fs::path dir_;
+    ScratchDirectory dir_{"kst2ctl-log2csv"};
 };
 
 TEST_F(Log2csv, RowsHoldTheFieldsAndTheQuantitiesAsPlaybackShowsThem)

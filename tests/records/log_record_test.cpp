@@ -3,6 +3,8 @@
 
 #include "log_record.h"
 
+#include "scratch_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,16 +170,6 @@ LogRecord numbered(std::int32_t i)
 
 class LogFiles : public ::testing::Test {
 protected:
-    LogFiles()
-        : dir_(fs::temp_directory_path() /
-               ("corvane-log-pages-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~LogFiles() override { fs::remove_all(dir_); }
-
     // A log of `records` numbered records, then `strayBytes` of a record cut short.
     std::string writeLog(const std::string& name, int records, std::size_t strayBytes = 0) const
     {
@@ -205,7 +197,7 @@ protected:
     }
 
 private:
-    fs::path dir_;
+    ScratchDirectory dir_{"corvane-log-pages"};
 };
 
 TEST_F(LogFiles, PagesOfNPlusOneFromMultiplesOfN)
