@@ -198,6 +198,13 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
     // high as the font needs.
     if (control.kind == ControlKind::comboBox)
         geometry.setHeight(widget->sizeHint().height());
+    // A one-line label whose text is a little wider in this font than in the template's keeps its
+    // text on one line, reaching past its box, rather than wrapping into a line nobody sees.
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label != nullptr && !text.contains('\n') && geometry.height() < 2 * label->fontMetrics().lineSpacing()) {
+        label->setWordWrap(false);
+        geometry.setWidth(std::max(geometry.width(), label->fontMetrics().horizontalAdvance(text) + 1));
+    }
     widget->setGeometry(geometry);
     if ((control.style & styleHidden) != 0)
         widget->setVisible(false);
