@@ -4,6 +4,7 @@
 #include "qt_test_support.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -283,4 +284,23 @@ TEST(QtDialog, dialogUnitsScaleWithTheDialogFont)
     QApplication::setFont(original);
     EXPECT_NEAR(static_cast<double>(large.width()) / small.width(), 2.0, 0.3);
     EXPECT_NEAR(static_cast<double>(large.height()) / small.height(), 2.0, 0.3);
+}
+
+TEST(QtDialog, oneLineLabelsKeepTheirTextOnOneLine)
+{
+    ResourceTable resources;
+    // A box a little narrow for its text in this font, and one two lines high.
+    resources.dialogs.push_back({300,
+                                 "Labels",
+                                 160,
+                                 80,
+                                 {{statusLine, ControlKind::label, "Device ID", 30, 10, 24, 11},
+                                  {valueField, ControlKind::label, "a text that wraps onto a second line", 30, 30, 40, 24}}});
+    auto platform = makePlatform(resources);
+    (void)runDialog(*platform, 300, [&](WindowHandle dialog) {
+        const auto* oneLine = controlOf<QLabel>(*platform, dialog, statusLine);
+        EXPECT_FALSE(oneLine->wordWrap());
+        EXPECT_GE(oneLine->width(), oneLine->fontMetrics().horizontalAdvance("Device ID"));
+        EXPECT_TRUE(controlOf<QLabel>(*platform, dialog, valueField)->wordWrap()) << "room for two lines: wraps";
+    });
 }
