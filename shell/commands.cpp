@@ -35,6 +35,9 @@ struct Block {
     int count;
 };
 
+constexpr Block registerEditorBlocks[] = {{112, 20}, {132, 22}, {154, 24}, {177, 11}, {188, 22},
+                                          {210, 5},  {101, 11}, {215, 23}, {154, 2}};
+
 } // namespace
 
 void Shell::onCommand(int id)
@@ -213,6 +216,10 @@ void Shell::calibrateValveCommand()
     if (state_.accessDenied)
         return;
     stopPoll();
+    // The editor lists every named register: its blocks are read whole before it opens. A block
+    // the controller lacks keeps its earlier contents; the editor shows what it has.
+    for (const Block& block : registerEditorBlocks)
+        (void)readSettingsBlock(block.reference, block.count);
     const int result = runSettingsDialog(registerEditorDialogId, editorClosed);
     if (result == commandCancel)
         (void)platform_.messageBox(mainWindow_, "Failed to save valve settings!", "Notice", MessageIcon::none,

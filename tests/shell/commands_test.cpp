@@ -204,6 +204,12 @@ TEST_P(Password, OnlyTheTwoCodesOpenTheGuardedCommands)
     EXPECT_EQ(state().accessDenied, !c.accepted);
     EXPECT_EQ(stayedOpen, !c.accepted);
     if (c.accepted) {
+        const std::vector<std::string> traffic = trafficSinceChoice();
+        EXPECT_EQ(std::vector<std::string>(traffic.begin(), traffic.begin() + 10),
+                  (std::vector<std::string>{"read 112..131", "read 112..131", "read 132..153", "read 154..177",
+                                            "read 177..187", "read 188..209", "read 210..214", "read 101..111",
+                                            "read 215..237", "read 154..155"}))
+            << "the link check, then the editor's blocks";
         EXPECT_EQ(box.caption, "Assistance");
         EXPECT_EQ(box.icon, MessageIcon::information);
         EXPECT_TRUE(box.text.starts_with("For assistance regarding valve settings\nplease contact\n")) << box.text;
