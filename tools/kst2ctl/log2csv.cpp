@@ -29,9 +29,10 @@ constexpr const char* headerLine =
 // Playback's scale for the set-point: the factor is the default one (the log does not carry it).
 constexpr std::int64_t stoichFactor = 172;
 
-// Big chunks keep the system calls out of the per-record cost; whole records per read.
-constexpr std::size_t recordsPerChunk = 24 * 1024;
-constexpr std::size_t outputBufferSize = 1 << 20;
+// Chunks of tens of kilobytes keep the system calls a small part of the cost per record and the
+// buffers small for short files; whole records per read.
+constexpr std::size_t recordsPerChunk = 1024;
+constexpr std::size_t outputBufferSize = 1 << 16;
 // More than the longest row: 19 for the time, 16 numbers of at most 21 characters, the mode text.
 constexpr std::size_t longestRow = 640;
 
@@ -50,7 +51,7 @@ std::string csvField(const std::string& text)
 
 class CsvWriter {
 public:
-    explicit CsvWriter(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(outputBufferSize)) {}
+    explicit CsvWriter(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
 
     void text(std::string_view text)
     {
@@ -248,11 +249,12 @@ bool convertFile(std::string_view path, CsvWriter& writer, std::uint8_t* chunk)
 bool convertLogsToCsv(const std::vector<std::string_view>& paths, int outFd)
 {
     CsvWriter writer(outFd);
-    std::vector<std::uint8_t> chunk(recordsPerChunk * logRecordSize);
+    // Both buffers are written before they are read: no need to clear a megabyte per call.
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(recordsPerChunk * logRecordSize);
     writer.text(headerLine);
     bool allRead = true;
     for (const std::string_view path : paths) {
-        allRead = convertFile(path, writer, chunk.data()) && allRead;
+        allRead = convertFile(path, writer, chunk.get()) && allRead;
         if (writer.failed())
             return false;
     }
