@@ -170,7 +170,7 @@ TEST_F(Log2csv, FilesThatCannotBeReadExitOneAndTheOthersStillConvert)
 
 TEST_F(Log2csv, LongLogKeepsEveryRowInOrder)
 {
-    // More records than one read takes and more text than one write holds, and a cut tail.
+    // Many more records than one read takes and text than one write holds, and a cut tail.
     constexpr int count = 3 * 24 * 1024 + 7;
     std::string bytes;
     bytes.reserve(count * 44 + 30);
