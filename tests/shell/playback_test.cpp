@@ -195,16 +195,23 @@ TEST_F(Playback, EmptyVanishingAndGarbageFilesShowWhatIsWhole)
     EXPECT_EQ(platform_.problems(), std::vector<std::string>{});
 }
 
-// A recording made against kst2-sim plays back as it was shown live.
+// A recording made against kst2-sim plays back as it was shown live, forwards and backwards
+// across page boundaries.
 TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
 {
     const fs::path link = environment_.dataHome / "NRD_KST" / "ports" / "COM1";
     fs::remove(link);
-    BackgroundProcess simulator({KST2_SIM_PATH, "--link", link.string()},
+    BackgroundProcess simulator({KST2_SIM_PATH, "--engine", "running", "--link", link.string()},
                                 (environment_.dataHome / "sim.err").string());
     ASSERT_FALSE(simulator.readLine().empty());
+    // Short pages keep the recording short: each poll takes the line's real time.
+    platform_.setClientSize(window(), 100, 300);
+    platform_.runFor(20);
+    n_ = shell_.view().chart().getSamplesPerScreen();
+    ASSERT_GT(n_, 2);
     platform_.chooseMenuItem(window(), cmdConnect);
-    platform_.runFor(3000);
+    // Two and a half pages of polls, five a second.
+    platform_.runFor((2 * n_ + n_ / 2) * 200 + 1000);
     ASSERT_EQ(state().commStatus, 0) << "polling the simulator";
     const LiveValues lastLive = shell_.liveValues();
     platform_.chooseMenuItem(window(), cmdDisconnect);
@@ -213,18 +220,44 @@ TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
     const LocalTime now = platform_.localTime();
     const fs::path recording =
         environment_.dataHome / "NRD_KST" / logFileName(now.year, now.month, now.day, now.hour);
-    const auto records = static_cast<int>(fs::file_size(recording) / logRecordSize);
-    ASSERT_GE(records, 10);
+    std::vector<LogRecord> records;
+    {
+        std::ifstream file(recording, std::ios::binary);
+        std::array<char, logRecordSize> bytes{};
+        while (file.read(bytes.data(), bytes.size()))
+            records.push_back(decodeLogRecord(reinterpret_cast<const std::uint8_t*>(bytes.data())));
+    }
+    const auto count = static_cast<int>(records.size());
+    ASSERT_GT(count, 2 * n_ + 1);
+    auto showsRecord = [&](int position) {
+        platform_.runFor(20); // a paint
+        const LiveValues shown = shell_.liveValues();
+        const LiveValues recorded = liveValuesOf(records[static_cast<std::size_t>(position)]);
+        return shown.o2SetPointRaw == recorded.o2SetPointRaw && shown.pressureFeedback == recorded.pressureFeedback &&
+               shown.actuatorOutput == recorded.actuatorOutput && shown.engineSpeed == recorded.engineSpeed &&
+               shown.mode == recorded.mode;
+    };
     play(recording, [&](DialogDriver& dialog) {
-        dialog.moveTrack(playbackTrackbarId, records - 1);
-        platform_.runFor(50);
-        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, lastLive.o2SetPointRaw);
+        dialog.moveTrack(playbackTrackbarId, count - 1);
+        platform_.runFor(20);
+        EXPECT_EQ(shell_.liveValues().o2SetPointRaw, lastLive.o2SetPointRaw) << "the last poll is the last record";
         EXPECT_EQ(shell_.liveValues().pressureFeedback, lastLive.pressureFeedback);
-        EXPECT_EQ(shell_.liveValues().mode, lastLive.mode);
-        // Stepping from the last record counts as the end; from the one before it runs back.
-        dialog.moveTrack(playbackTrackbarId, records - 2);
-        dialog.press(playbackBackwardId);
-        runUntil([&] { return playback().playPosition == 0; }, 60'000);
+
+        dialog.moveTrack(playbackTrackbarId, 0);
+        for (const int stop : {n_ - 1, n_ + 1, 2 * n_ + 2}) {
+            dialog.press(playbackForwardId);
+            runUntil([&] { return playback().playPosition == stop; }, 60'000);
+            dialog.press(playbackPauseId);
+            EXPECT_TRUE(showsRecord(stop)) << "forwards at " << stop;
+        }
+        EXPECT_EQ(playback().page.firstLoaded, 2 * n_);
+        for (const int stop : {2 * n_ - 1, n_, n_ - 2, 0}) {
+            dialog.press(playbackBackwardId);
+            runUntil([&] { return playback().playPosition == stop; }, 60'000);
+            dialog.press(playbackPauseId);
+            EXPECT_TRUE(showsRecord(stop)) << "backwards at " << stop;
+        }
+        EXPECT_EQ(playback().page.firstLoaded, 0);
     });
 }
 
