@@ -4,15 +4,12 @@
 
 void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
 {
-    for (std::size_t i = 0; i < page.records.size(); ++i) {
-        const LogRecord& record = page.records[i];
-        display.live = liveValuesOf(record);
-        if (i == 0)
-            display.chart.clear();
+    if (page.records.empty())
+        return;
+    display.chart.clear();
+    for (const LogRecord& record : page.records) {
         display.chart.pushTime(record.time);
         const auto& field = record.values;
-        // While paused between pages the window shows these.
-        display.rings.setAverages(static_cast<double>(field[1] / 1000), static_cast<double>(field[7]));
         display.afrDivisor = playbackAfrDivisor(field[0]);
         display.chart.addSample(static_cast<double>(field[0]) * display.stoichFactor / display.afrDivisor, 0);
         display.chart.addSample(field[1] / 1000.0, 1);
@@ -21,8 +18,13 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
         display.chart.addSample(std::clamp(field[2] / 1000.0, -8.0, 24.0), 2);
         display.chart.addSample(field[7], 3);
         display.chart.addSample(field[5], 4);
-        display.commStatus = 100;
     }
+    // The page's last record stands on the display until a position is shown; while paused
+    // between pages the window shows its averages.
+    const LogRecord& last = page.records.back();
+    display.live = liveValuesOf(last);
+    display.rings.setAverages(static_cast<double>(last.values[1] / 1000), static_cast<double>(last.values[7]));
+    display.commStatus = 100;
 }
 
 bool showPlaybackRecord(const PlaybackState& state, PlaybackDisplay& display)
@@ -112,7 +114,7 @@ void PlaybackDialog::openFile(WindowHandle dialog)
     state_.pageCounter = 0;
     state_.playPosition = 0;
     platform_.setItemText(dialog, playbackPathId, *path);
-    loadPage(dialog, *path, 0);
+    loadPage(*path, 0);
     platform_.setTrackRange(dialog, playbackTrackbarId, 0, state_.lastRecordIndex);
     platform_.setTrackTickFrequency(dialog, playbackTrackbarId, state_.lastRecordIndex);
     platform_.setTrackSelection(dialog, playbackTrackbarId, state_.page.firstLoaded, state_.page.lastLoaded);
@@ -160,13 +162,13 @@ void PlaybackDialog::onScroll(WindowHandle dialog, int code)
             --state_.pageCounter;
         else if (state_.playPosition < state_.lastRecordIndex)
             ++state_.pageCounter;
-        loadPage(dialog, platform_.itemText(dialog, playbackPathId), state_.playPosition);
+        loadPage(platform_.itemText(dialog, playbackPathId), state_.playPosition);
         platform_.setTrackSelection(dialog, playbackTrackbarId, state_.page.firstLoaded, state_.page.lastLoaded);
     }
     host_.repaintMainWindow();
 }
 
-void PlaybackDialog::loadPage(WindowHandle /*dialog*/, const std::string& path, std::int32_t position)
+void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
 {
     state_.lastRecordIndex = loadLogPage(path, position, host_.samplesPerScreen(), state_.page);
     PlaybackDisplay display = host_.display();

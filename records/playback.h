@@ -31,8 +31,8 @@ struct PlaybackDisplay {
     int& commStatus;
 };
 
-// A loaded page goes into the chart record by record: time stamps and samples; the averages
-// and live values are left at the page's last record.
+// A loaded page goes into the chart record by record: time stamps and samples; the live values
+// and averages are left at the page's last record. An empty page changes nothing.
 void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display);
 
 // The record at the playback position becomes the live values and the chart's cursor stands at
@@ -64,7 +64,7 @@ private:
     void openFile(WindowHandle dialog);
     void onTimer(WindowHandle dialog);
     void onScroll(WindowHandle dialog, int code);
-    void loadPage(WindowHandle dialog, const std::string& path, std::int32_t position);
+    void loadPage(const std::string& path, std::int32_t position);
     void enableTransport(WindowHandle dialog, bool enabled);
 
     Platform& platform_;

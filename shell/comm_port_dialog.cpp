@@ -4,30 +4,21 @@
 
 #include "corvane_resources.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
 
-// The port field is read with a buffer of 8 characters.
+// The port field is read into a buffer of 8 characters.
 constexpr std::size_t portFieldLength = 8;
 
-} // namespace
-
-int portFieldNumber(std::string_view text)
+// Read as the C library reads a number (a non-number is 0); eight digits cannot overflow.
+int portFieldNumber(const std::string& text)
 {
-    text = text.substr(0, portFieldLength);
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    // Eight characters hold at most eight digits: no overflow.
-    int number = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        number = number * 10 + (text[at] - '0');
-    return negative ? -number : number;
+    return std::atoi(text.substr(0, portFieldLength).c_str());
 }
+
+} // namespace
 
 int CommPortDialog::run(WindowHandle owner)
 {

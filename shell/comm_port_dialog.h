@@ -3,9 +3,6 @@
 #include "platform.h"
 #include "shell_state.h"
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
 
 // The port numbers a technician can choose: "COMn" must stay a name the port resolver knows
 // (at most 8 characters), so n runs from 1 to 99999.
@@ -13,11 +10,6 @@ inline constexpr int minComPortNumber = 1;
 inline constexpr int maxComPortNumber = 99999;
 // A Modbus slave address is one byte; 0 (an empty field) is kept as the technician's choice.
 inline constexpr unsigned maxDeviceId = 255;
-
-// The number of the port field read as the C library's integer conversion reads text: blanks,
-// a sign, digits up to the first other character; 0 when there is no number. Only the first
-// 8 characters count.
-[[nodiscard]] int portFieldNumber(std::string_view text);
 
 // "Select Communication Port" (template 108): the port number and the device id. OK sets
 // ShellState::portName to "COMn" and ShellState::deviceId; Cancel changes nothing.

@@ -10,26 +10,19 @@ namespace {
 // What the playback dialog asks of the main window.
 class ShellPlaybackHost final : public PlaybackHost {
 public:
-    ShellPlaybackHost(Platform& platform, WindowHandle window, MainView& view, ShellState& state, LiveValues& live,
-                      AveragingRings& rings)
-        : platform_(platform), window_(window), view_(view), state_(state), live_(live), rings_(rings)
+    ShellPlaybackHost(Platform& platform, WindowHandle window, const PlaybackDisplay& display)
+        : platform_(platform), window_(window), display_(display)
     {
     }
-    [[nodiscard]] int samplesPerScreen() const override { return view_.chart().getSamplesPerScreen(); }
-    [[nodiscard]] PlaybackDisplay display() override
-    {
-        return {view_.chart(), rings_, live_, state_.afrDivisor, state_.stoichFactor, state_.commStatus};
-    }
+    [[nodiscard]] int samplesPerScreen() const override { return display_.chart.getSamplesPerScreen(); }
+    [[nodiscard]] PlaybackDisplay display() override { return display_; }
     void repaintMainWindow() override { platform_.invalidate(window_, Erase::no); }
     [[nodiscard]] std::string logDirectory() const override { return corvaneDataDirectory(); }
 
 private:
     Platform& platform_;
     WindowHandle window_;
-    MainView& view_;
-    ShellState& state_;
-    LiveValues& live_;
-    AveragingRings& rings_;
+    PlaybackDisplay display_;
 };
 
 } // namespace
@@ -43,7 +36,7 @@ void Shell::playbackCommand()
     platform_.invalidate(mainWindow_, Erase::yes);
     state_.commStatus = 100;
 
-    ShellPlaybackHost host(platform_, mainWindow_, view_, state_, live_, rings_);
+    ShellPlaybackHost host(platform_, mainWindow_, playbackDisplay());
     PlaybackDialog dialog(platform_, host, playback_);
     const int result = platform_.runModalDialog(
         playbackDialogId, mainWindow_,
@@ -53,8 +46,13 @@ void Shell::playbackCommand()
                                    MessageButtons::ok);
 }
 
+PlaybackDisplay Shell::playbackDisplay()
+{
+    return {view_.chart(), rings_, live_, state_.afrDivisor, state_.stoichFactor, state_.commStatus};
+}
+
 void Shell::showPlaybackPosition()
 {
-    PlaybackDisplay display{view_.chart(), rings_, live_, state_.afrDivisor, state_.stoichFactor, state_.commStatus};
+    PlaybackDisplay display = playbackDisplay();
     (void)showPlaybackRecord(playback_, display);
 }

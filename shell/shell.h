@@ -60,8 +60,6 @@ public:
     [[nodiscard]] const MainView& view() const { return view_; }
     [[nodiscard]] const PlaybackState& playback() const { return playback_; }
     [[nodiscard]] const PortConfiguration& portConfiguration() const { return portConfig_; }
-    // The register blocks the last settings command read, by first register.
-    [[nodiscard]] const std::map<int, std::vector<std::int16_t>>& settingsBlocks() const { return settingsBlocks_; }
 
 private:
     // Main window.
@@ -102,6 +100,7 @@ private:
 
     // Playback.
     void playbackCommand();
+    [[nodiscard]] PlaybackDisplay playbackDisplay();
     void showPlaybackPosition();
 
     // Connection and polling.
@@ -128,7 +127,7 @@ private:
     ConnectingProgress connecting_;
     PlaybackState playback_;
     PortConfiguration portConfig_;
-    std::map<int, std::vector<std::int16_t>> settingsBlocks_;
+    std::map<int, std::vector<std::int16_t>> settingsBlocks_; // read by the settings commands, by first register
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end

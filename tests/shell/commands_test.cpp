@@ -11,17 +11,13 @@
 
 namespace {
 
-class Commands : public ShellFixture {
+class Commands : public ShellOnSlave {
 protected:
     void startPolling(int firmware = 720)
     {
-        slave_.set(28, static_cast<std::int16_t>(firmware));
-        environment_.linkPort(slave_.path());
-        ASSERT_TRUE(shell_.startUp());
-        ASSERT_TRUE(polling()) << "polling did not start";
+        ShellOnSlave::startPolling(firmware);
         platform_.runFor(400);
     }
-    [[nodiscard]] bool polling() const { return platform_.timerPeriod(window(), timerPoll).has_value(); }
     // Chooses a menu item and lets everything it posts run.
     void choose(int commandId)
     {
@@ -56,7 +52,6 @@ protected:
         return content.str();
     }
 
-    RegisterSlave slave_;
     std::size_t mark_ = 0;
     std::size_t marks_ = 0;
 };
@@ -103,8 +98,9 @@ TEST_P(SettingsCommands, ReadBeforeTheDialogAndResumeOrStopAsTheCommandSays)
               c.requests);
     EXPECT_EQ(messagesSinceChoice(), c.messages);
     EXPECT_EQ(polling(), c.pollsAgain);
-    if (!c.pollsAgain)
+    if (!c.pollsAgain) {
         EXPECT_EQ(traffic.size(), c.requests.size()) << "no request after a command that stops";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      concat({"read 112..131"}, reconnected),
                      // The engine runs (mode register non-zero): the warning comes first.
                      {"Notice: Please shut down the engine to proceed!", "Notice: Communication time-out"}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Commands, DigitalInputsOnARunningEngineWarnsThenAsksForThePassword)
 {
@@ -230,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, Password,
                          ::testing::Values(PasswordCase{"7046", true}, PasswordCase{"5218", true},
                                            PasswordCase{"0012", false}, PasswordCase{"", false},
                                            PasswordCase{"70460", false}),
-                         [](const auto& info) {
-                             return std::string(info.param.accepted ? "Accepts" : "Refuses") +
-                                    (*info.param.typed == 0 ? "Nothing" : info.param.typed);
+                         [](const auto& test) {
+                             return std::string(test.param.accepted ? "Accepts" : "Refuses") +
+                                    (*test.param.typed == 0 ? "Nothing" : test.param.typed);
                          });
 
 TEST_F(Commands, CancelDeniesAccessAgainAfterACorrectCode)

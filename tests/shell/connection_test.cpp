@@ -13,21 +13,8 @@ namespace {
 
 const std::string firmwareRead = "28..29";
 
-class Connection : public ShellFixture {
+class Connection : public ShellOnSlave {
 protected:
-    // A controller with this firmware, linked as COM1.
-    void attach(int firmware = 720)
-    {
-        slave_.set(28, static_cast<std::int16_t>(firmware));
-        environment_.linkPort(slave_.path());
-    }
-    // Start-up through the nine firmware reads to polling.
-    void startPolling(int firmware = 720)
-    {
-        attach(firmware);
-        ASSERT_TRUE(shell_.startUp());
-        ASSERT_TRUE(platform_.timerPeriod(window(), timerPoll).has_value()) << "polling did not start";
-    }
     // The reads of the traffic after `from` entries.
     std::vector<std::string> readsSince(std::size_t from) const
     {
@@ -43,8 +30,6 @@ protected:
         const std::vector<std::string> traffic = slave_.traffic();
         return static_cast<std::size_t>(std::count(traffic.begin(), traffic.end(), entry));
     }
-
-    RegisterSlave slave_;
 };
 
 TEST_F(Connection, StartUpWakesTheLineReadsTheFirmwareNineTimesThenPolls)

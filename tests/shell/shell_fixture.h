@@ -3,6 +3,7 @@
 #include "corvane_resources.h"
 #include "headless_platform.h"
 #include "mbus_rtu_master_protocol.h"
+#include "register_slave.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +72,25 @@ protected:
     }
 
     void TearDown() override { EXPECT_EQ(platform_.problems(), std::vector<std::string>{}); }
+};
+
+// The shell and a register slave linked as COM1 (register r holds r x 10 unless a test sets it).
+class ShellOnSlave : public ShellFixture {
+protected:
+    // A controller with this firmware, linked as COM1.
+    void attach(int firmware = 720)
+    {
+        slave_.set(28, static_cast<std::int16_t>(firmware));
+        environment_.linkPort(slave_.path());
+    }
+    // Start-up through the nine firmware reads to polling.
+    void startPolling(int firmware = 720)
+    {
+        attach(firmware);
+        ASSERT_TRUE(shell_.startUp());
+        ASSERT_TRUE(polling()) << "polling did not start";
+    }
+    [[nodiscard]] bool polling() const { return platform_.timerPeriod(window(), timerPoll).has_value(); }
+
+    RegisterSlave slave_;
 };
