@@ -1,5 +1,30 @@
 #include "platform.h"
 
+#include <algorithm>
+
+Answer escapeAnswer(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::okCancel:
+        return Answer::cancel;
+    case MessageButtons::yesNo:
+        return Answer::no;
+    case MessageButtons::ok:
+        break;
+    }
+    return Answer::ok;
+}
+
+std::int64_t nextTickDue(std::int64_t dueMs, int periodMs, std::int64_t nowMs)
+{
+    const std::int64_t period = std::max(periodMs, 1);
+    const std::int64_t next = dueMs + period;
+    if (next > nowMs)
+        return next;
+    // Missed times are dropped, not made up: one late tick stands for all of them.
+    return dueMs + ((nowMs - dueMs) / period + 1) * period;
+}
+
 unsigned parseUnsignedField(const std::string& text, bool* ok)
 {
     std::size_t at = 0;

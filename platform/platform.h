@@ -157,14 +157,29 @@ public:
     virtual void post(WindowHandle window, const Message& message) = 0;
     void postCommand(WindowHandle window, int id) { post(window, Message::command(id)); }
     virtual std::intptr_t send(WindowHandle window, const Message& message) = 0;
-    // Runs until quit; returns its exit code.
+    // Runs until quit; returns its exit code and consumes the quit.
     virtual int runMessageLoop() = 0;
+    // The program is ending. A quit unwinds every loop that runs, nested ones too (modal
+    // dialogs, message boxes, file dialogs), also before runMessageLoop has started; until
+    // runMessageLoop consumes it, nothing more is delivered (no tick, no posted message),
+    // runModalDialog returns -1 without opening anything, message boxes give the answer Esc
+    // would (escapeAnswer: a shutdown never says yes to anything) without showing, and file
+    // dialogs answer "cancelled". A box that stands when the quit comes ends with that answer
+    // too. The first code holds.
     virtual void quit(int exitCode) = 0;
-    // Called on the GUI thread after SIGINT or SIGTERM.
+    // The handler runs on the GUI thread after SIGINT or SIGTERM, ahead of anything that was
+    // queued before the signal (a posted reconnect must not run first).
     virtual void setTerminationHandler(std::function<void()> handler) = 0;
+    // A termination signal has arrived: true from the signal on, before its handler has run,
+    // so that work blocking the GUI thread (reads on a silent line) can stop early. Any thread.
+    [[nodiscard]] virtual bool terminationRequested() const = 0;
 
-    // Timers: (window, id) -> period. Setting an id again replaces it; killing an unknown id
-    // is harmless; a slow tick delays the next instead of piling ticks up.
+    // Timers: (window, id) -> period. Each timer keeps its own schedule (nextTickDue): a tick
+    // is due one period after the last one was due, not one period after its procedure
+    // returned, so a tick that overran its period is followed at once by one more tick, never
+    // by a pile of them. A timer is never re-entered while its own tick runs (a nested loop
+    // inside it); the others keep ticking meanwhile. Setting an id again replaces it and starts
+    // its schedule anew from now; killing an unknown id is harmless.
     virtual void setTimer(WindowHandle window, int id, int periodMs) = 0;
     virtual void killTimer(WindowHandle window, int id) = 0;
 
@@ -257,6 +272,14 @@ struct DateFormatPart {
     std::string literal;
 };
 [[nodiscard]] std::vector<DateFormatPart> parseDateFormat(std::string_view format);
+
+// What Esc or the close box answers a message box: its last button (OK alone, Cancel, No).
+[[nodiscard]] Answer escapeAnswer(MessageButtons buttons);
+
+// The schedule of a periodic timer: when a tick that was due at dueMs is delivered at nowMs,
+// the next is due one period later; when that has passed already (the tick came late), the
+// next time of the schedule after now. Times on one monotonic clock.
+[[nodiscard]] std::int64_t nextTickDue(std::int64_t dueMs, int periodMs, std::int64_t nowMs);
 
 // The unsigned reading of a dialog field: leading blanks skipped, decimal digits up to the
 // first other character; 0 (and ok false) when there is no digit or the number passes 2^32 - 1.

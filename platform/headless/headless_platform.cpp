@@ -438,6 +438,17 @@ void HeadlessPlatform::paint(WindowHandle window)
 
 HeadlessPlatform::StepResult HeadlessPlatform::step(std::optional<std::int64_t> limitMs)
 {
+    // A termination signal goes ahead of everything queued before it.
+    if (terminationPending_.exchange(false)) {
+        if (!terminationHandler_) {
+            problem("raiseTerminationSignal: no termination handler is set");
+            return StepResult::worked;
+        }
+        const std::function<void()> handler = terminationHandler_;
+        handler();
+        return StepResult::worked;
+    }
+
     std::optional<Posted> next;
     {
         const std::lock_guard lock(postedMutex_);
@@ -447,10 +458,7 @@ HeadlessPlatform::StepResult HeadlessPlatform::step(std::optional<std::int64_t> 
         }
     }
     if (next) {
-        if (next->call)
-            next->call();
-        else
-            dispatch(next->window, next->message); // a window gone by now drops it
+        dispatch(next->window, next->message); // a window gone by now drops it
         return StepResult::worked;
     }
 
@@ -505,9 +513,9 @@ HeadlessPlatform::StepResult HeadlessPlatform::step(std::optional<std::int64_t> 
     if (dueTimer != nullptr) {
         const TimerKey key = *dueTimer;
         Timer& timer = timers_.at(key);
-        // Re-armed before the procedure runs, so that a slow tick delays the next one
-        // instead of piling ticks up, and a kill inside the tick holds.
-        timer.dueMs = nowMs_ + timer.periodMs;
+        // Re-armed before the procedure runs, on the timer's own schedule, so that a kill
+        // inside the tick holds and a tick that overran is followed by one more at once.
+        timer.dueMs = nextTickDue(timer.dueMs, timer.periodMs, nowMs_);
         timer.order = nextOrder_++;
         ticking_.insert(key);
         dispatch(key.first, Message::timer(key.second));
@@ -575,7 +583,7 @@ void HeadlessPlatform::scheduleFor(WindowHandle dialog, std::int64_t timeMs, std
 void HeadlessPlatform::post(WindowHandle window, const Message& message)
 {
     const std::lock_guard lock(postedMutex_);
-    posted_.push_back({window, message, {}});
+    posted_.push_back({window, message});
 }
 
 std::intptr_t HeadlessPlatform::send(WindowHandle window, const Message& message)
@@ -592,15 +600,8 @@ void HeadlessPlatform::setTerminationHandler(std::function<void()> handler)
 
 void HeadlessPlatform::raiseTerminationSignal()
 {
-    const std::lock_guard lock(postedMutex_);
-    posted_.push_back({noWindow, {}, [this] {
-                           if (!terminationHandler_) {
-                               problem("raiseTerminationSignal: no termination handler is set");
-                               return;
-                           }
-                           const std::function<void()> handler = terminationHandler_;
-                           handler();
-                       }});
+    terminationRequested_ = true;
+    terminationPending_ = true;
 }
 
 // ---- Windows ----
@@ -1514,9 +1515,11 @@ void HeadlessPlatform::userSpin(WindowHandle dialog, int id, int steps)
 Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                                    MessageIcon icon, MessageButtons buttons)
 {
+    if (pendingQuit_)
+        return escapeAnswer(buttons); // the program is ending: nobody sees it
+    Answer answer = buttons == MessageButtons::yesNo ? Answer::yes : Answer::ok;
     if (owner != noWindow && !windows_.contains(owner))
         problem("messageBox: \"" + caption + "\" owned by no window " + handleText(owner));
-    Answer answer = buttons == MessageButtons::yesNo ? Answer::yes : Answer::ok;
     if (!scriptedAnswers_.empty()) {
         const Answer scripted = scriptedAnswers_.front();
         scriptedAnswers_.pop_front();
@@ -1530,6 +1533,8 @@ Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text,
     messageBoxes_.push_back({owner, text, caption, icon, buttons, nowMs_, std::nullopt, answer});
     if (messageBoxDurationMs_ > 0)
         runLoop(nullptr, nowMs_ + messageBoxDurationMs_);
+    if (pendingQuit_) // ended by the quit, as Esc would end it
+        messageBoxes_[index].answer = answer = escapeAnswer(buttons);
     messageBoxes_[index].closedAtMs = nowMs_;
     return answer;
 }
@@ -1537,6 +1542,8 @@ Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text,
 std::optional<std::string> HeadlessPlatform::openFileDialog(WindowHandle owner, const FileDialogSpec& spec)
 {
     std::optional<std::string> answer;
+    if (pendingQuit_)
+        return answer;
     if (!scriptedFiles_.empty()) {
         answer = std::move(scriptedFiles_.front());
         scriptedFiles_.pop_front();
@@ -1548,6 +1555,8 @@ std::optional<std::string> HeadlessPlatform::openFileDialog(WindowHandle owner, 
 std::optional<std::string> HeadlessPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& spec)
 {
     std::optional<std::string> answer;
+    if (pendingQuit_)
+        return answer;
     if (!scriptedFiles_.empty()) {
         answer = std::move(scriptedFiles_.front());
         scriptedFiles_.pop_front();

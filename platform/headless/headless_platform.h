@@ -4,6 +4,7 @@
 #include "recording_canvas.h"
 #include "resources.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,14 +29,16 @@
 //      RecordingCanvas of the client size; the recording of each window's last paint is kept;
 //   3. only when nothing is queued: the earliest due timer tick or test action (ties: the one
 //      scheduled first), moving the virtual clock forward to its time.
+// A termination signal (raiseTerminationSignal) runs its handler ahead of all of these.
 // Virtual time moves only in step 3, never inside a step, so a procedure that blocks on the
 // serial line takes real time but no virtual time. The loop never waits for real time: with
 // nothing queued and nothing scheduled it has nothing left to do.
 //
 // Timers: (window, id) -> period in virtual ms (a period below 1 counts as 1). A tick is
-// re-armed at its delivery time + period before the procedure sees it, so a tick that runs a
-// nested loop for several periods is followed by one late tick, not a pile. A timer is not
-// ticked again while its own tick is still being handled (a nested loop inside it).
+// re-armed on the timer's schedule (nextTickDue) before the procedure sees it, so a tick that
+// runs a nested loop for several periods is followed by one late tick at once, not a pile,
+// and the schedule goes on from there. A timer is not ticked again while its own tick is
+// still being handled (a nested loop inside it).
 //
 // Loops end: runMessageLoop when quit is called (it returns the code and consumes the quit);
 // a modal dialog when endDialog is called for it (from its own procedure or from outside by
@@ -48,9 +51,10 @@
 //     queue busy forever, or paints that invalidate themselves).
 // The deadline is an absolute virtual time: a test that runs longer moves it (setDeadline).
 // Once a quit is pending, runFor and runUntil return at once too, until runMessageLoop
-// consumes it. Once stopped (deadlineReached()), every loop returns at once, runModalDialog returns -1
-// without opening anything (and a dialog that was open returns -1), runMessageLoop returns -1,
-// and message boxes answer at once. A modal loop that is unwound sends destroy to its dialog
+// consumes it; message boxes give the Esc answer unrecorded (a box standing when the quit
+// comes ends with it too) and file dialogs cancel. Once stopped (deadlineReached()), every
+// loop returns at once, runModalDialog returns -1 without opening anything (and a dialog that
+// was open returns -1), runMessageLoop returns -1, and message boxes answer at once. A modal loop that is unwound sends destroy to its dialog
 // as a normal close would. Destroying a main window ends the dialogs it owns with -1 too.
 //
 // The user: main-window input (keys, characters, close requests, menu choices) is posted, so
@@ -264,6 +268,7 @@ public:
     int runMessageLoop() override;
     void quit(int exitCode) override;
     void setTerminationHandler(std::function<void()> handler) override;
+    [[nodiscard]] bool terminationRequested() const override { return terminationRequested_; }
 
     void setTimer(WindowHandle window, int id, int periodMs) override;
     void killTimer(WindowHandle window, int id) override;
@@ -359,7 +364,8 @@ public:
     std::intptr_t sendCommand(WindowHandle window, int id) { return send(window, Message::command(id)); }
     // Sends size with the new client size.
     void setClientSize(WindowHandle window, int width, int height);
-    // Runs the termination handler on the loop, as SIGINT or SIGTERM would. Any thread.
+    // As SIGINT or SIGTERM: terminationRequested() at once, and the handler on the loop's next
+    // step, before anything queued. Any thread.
     void raiseTerminationSignal();
     // The next createMainWindow fails (returns noWindow) without calling the procedure.
     void failNextMainWindow() { failNextMainWindow_ = true; }
@@ -423,7 +429,6 @@ private:
     struct Posted {
         WindowHandle window = noWindow;
         Message message;
-        std::function<void()> call; // instead of a message
     };
     enum class StepResult { worked, idle };
     using TimerKey = std::pair<WindowHandle, int>;
@@ -487,6 +492,8 @@ private:
     };
     std::vector<DialogHandler> dialogHandlers_;
     std::function<void()> terminationHandler_;
+    std::atomic<bool> terminationRequested_{false};
+    std::atomic<bool> terminationPending_{false}; // the handler has yet to run
 
     mutable std::mutex postedMutex_;
     std::deque<Posted> posted_;

@@ -57,7 +57,7 @@ Answer runMessageBox(QWidget* owner, const std::string& text, const std::string&
         return Answer::no;
     default:
         // Closed some other way (the application quit): the answer Esc would have given.
-        return buttons == MessageButtons::ok ? Answer::ok : buttons == MessageButtons::okCancel ? Answer::cancel : Answer::no;
+        return escapeAnswer(buttons);
     }
 }
 

@@ -8,12 +8,14 @@
 #include "qt_termination.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDateTime>
 #include <QEvent>
 #include <QLayout>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -221,9 +223,16 @@ std::intptr_t QtPlatform::send(WindowHandle window, const Message& message)
     return (*procedure)(window, message);
 }
 
+bool QtPlatform::mayDeliver()
+{
+    terminationWatch_->runIfPending();
+    return !quitRequested_;
+}
+
 void QtPlatform::deliverPosted(WindowHandle window, const Message& message)
 {
-    send(window, message);
+    if (mayDeliver())
+        send(window, message);
 }
 
 int QtPlatform::runMessageLoop()
@@ -242,11 +251,37 @@ int QtPlatform::runMessageLoop()
 
 void QtPlatform::quit(int exitCode)
 {
+    if (quitRequested_)
+        return;
     quitRequested_ = true;
     exitCode_ = exitCode;
+    endModalLoops();
     // Asked outside the loop, Qt would leave every later modal loop unable to start.
     if (loopRunning_)
         QCoreApplication::exit(exitCode);
+}
+
+void QtPlatform::endModalLoops()
+{
+    // Ours end as endDialog would end them, with -1 ...
+    for (auto& [handle, record] : windows_) {
+        if (record.dialog == nullptr || record.ended)
+            continue;
+        record.ended = true;
+        record.endCode = -1;
+        if (record.running)
+            record.dialog->done(-1);
+    }
+    // ... and message boxes and file dialogs as Esc would, innermost first.
+    QWidget* previous = nullptr;
+    for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != previous;
+         modal = QApplication::activeModalWidget()) {
+        auto* box = qobject_cast<QDialog*>(modal);
+        if (box == nullptr || !box->isVisible())
+            break;
+        box->reject();
+        previous = modal;
+    }
 }
 
 void QtPlatform::setTerminationHandler(std::function<void()> handler)
@@ -254,11 +289,26 @@ void QtPlatform::setTerminationHandler(std::function<void()> handler)
     terminationWatch_->setHandler(std::move(handler));
 }
 
+bool QtPlatform::terminationRequested() const
+{
+    return terminationWatch_->requested();
+}
+
 // ---- Timers
 
-int QtPlatform::startQtTimer(const TimerKey& key, int periodMs)
+namespace {
+
+std::int64_t monotonicMs()
 {
-    const int qtTimerId = dispatcher_->startTimer(periodMs, Qt::PreciseTimer);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+int QtPlatform::startQtTimer(const TimerKey& key, int delayMs)
+{
+    const int qtTimerId = dispatcher_->startTimer(delayMs, Qt::PreciseTimer);
     if (qtTimerId != 0)
         timerKeys_[qtTimerId] = key;
     return qtTimerId;
@@ -275,7 +325,10 @@ void QtPlatform::setTimer(WindowHandle window, int id, int periodMs)
         timerKeys_.erase(timer.qtTimerId);
     }
     timer.periodMs = std::max(1, periodMs);
-    timer.qtTimerId = startQtTimer(key, timer.periodMs);
+    timer.dueMs = monotonicMs() + timer.periodMs;
+    // Set again inside its own tick (a reconnect under a message box): armed once the tick is
+    // over, so that the procedure is not entered a second time meanwhile.
+    timer.qtTimerId = ticking_.count(key) != 0 ? 0 : startQtTimer(key, timer.periodMs);
 }
 
 void QtPlatform::killTimer(WindowHandle window, int id)
@@ -307,8 +360,9 @@ void QtPlatform::killTimersOf(WindowHandle window)
 
 void QtPlatform::onQtTimer(int qtTimerId)
 {
-    // Each tick is a one-shot: the next is armed only after the procedure has returned, so a
-    // slow tick (or one that runs a dialog) delays the next instead of piling ticks up.
+    // Each tick is a one-shot, armed again only after the procedure has returned (a tick that
+    // runs a dialog is not re-entered), for the time the timer's schedule says: a slow tick is
+    // followed at once by the next instead of one period later.
     dispatcher_->killTimer(qtTimerId);
     const auto keyFound = timerKeys_.find(qtTimerId);
     if (keyFound == timerKeys_.end())
@@ -319,13 +373,20 @@ void QtPlatform::onQtTimer(int qtTimerId)
     if (timer == timers_.end())
         return;
     timer->second.qtTimerId = 0;
+    timer->second.dueMs = nextTickDue(timer->second.dueMs, timer->second.periodMs, monotonicMs());
 
-    send(key.first, Message::timer(key.second));
+    if (mayDeliver()) {
+        ticking_.insert(key);
+        send(key.first, Message::timer(key.second));
+        ticking_.erase(key);
+    }
 
-    // Killed or set again meanwhile: nothing to re-arm.
+    // Killed meanwhile: nothing to re-arm. Set again: armed now, for its new schedule.
     const auto again = timers_.find(key);
-    if (again != timers_.end() && again->second.qtTimerId == 0)
-        again->second.qtTimerId = startQtTimer(key, again->second.periodMs);
+    if (again != timers_.end() && again->second.qtTimerId == 0) {
+        const std::int64_t delay = std::max<std::int64_t>(again->second.dueMs - monotonicMs(), 0);
+        again->second.qtTimerId = startQtTimer(key, static_cast<int>(delay));
+    }
 }
 
 // ---- Menu and status bar
@@ -377,7 +438,7 @@ int QtPlatform::statusBarWidth(WindowHandle window) const
 int QtPlatform::runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param)
 {
     const DialogTemplate* dialogTemplate = resources_.findDialog(templateId);
-    if (dialogTemplate == nullptr)
+    if (dialogTemplate == nullptr || quitRequested_)
         return -1;
     const WindowHandle handle = nextHandle_++;
     QPointer<DialogWidget> widget = new DialogWidget(
@@ -620,16 +681,22 @@ void QtPlatform::setUpDownRange(WindowHandle dialogHandle, int id, int low, int 
 Answer QtPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                               MessageIcon icon, MessageButtons buttons)
 {
+    if (quitRequested_)
+        return escapeAnswer(buttons); // the program is ending: nobody sees it
     return runMessageBox(windowWidget(owner), text, caption, icon, buttons);
 }
 
 std::optional<std::string> QtPlatform::openFileDialog(WindowHandle owner, const FileDialogSpec& request)
 {
+    if (quitRequested_)
+        return std::nullopt;
     return runFileDialog(windowWidget(owner), request, FileDialogKind::open);
 }
 
 std::optional<std::string> QtPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& request)
 {
+    if (quitRequested_)
+        return std::nullopt;
     return runFileDialog(windowWidget(owner), request, FileDialogKind::save);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,7 @@ public:
     int runMessageLoop() override;
     void quit(int exitCode) override;
     void setTerminationHandler(std::function<void()> handler) override;
+    [[nodiscard]] bool terminationRequested() const override;
 
     // A period below 1 ms counts as 1 ms.
     void setTimer(WindowHandle window, int id, int periodMs) override;
@@ -143,6 +145,7 @@ private:
     struct TimerRecord {
         int qtTimerId = 0; // 0 while its tick is being delivered
         int periodMs = 1;
+        std::int64_t dueMs = 0; // the next tick's time on the monotonic clock
     };
     using TimerKey = std::pair<WindowHandle, int>;
 
@@ -151,7 +154,11 @@ private:
     void deliverPosted(WindowHandle window, const Message& message);
     void onQtTimer(int qtTimerId);
     void killTimersOf(WindowHandle window);
-    [[nodiscard]] int startQtTimer(const TimerKey& key, int periodMs);
+    [[nodiscard]] int startQtTimer(const TimerKey& key, int delayMs);
+    // Called before anything is delivered: a termination signal goes first, and after a quit
+    // nothing goes at all.
+    [[nodiscard]] bool mayDeliver();
+    void endModalLoops();
 
     std::unique_ptr<QApplication> ownApplication_;
     ResourceTable resources_;
@@ -161,6 +168,7 @@ private:
     WindowHandle nextHandle_ = 1;
     std::map<TimerKey, TimerRecord> timers_;
     std::map<int, TimerKey> timerKeys_; // Qt's timer id -> ours
+    std::set<TimerKey> ticking_;        // timers whose tick is being delivered
     // Destroyed main windows not yet deleted: they are taken apart from the event loop, never
     // inside one of their own event handlers (a close request destroys its window).
     std::vector<QPointer<QWidget>> retiredWindows_;

@@ -10,14 +10,25 @@
 
 namespace {
 
-std::atomic<int> wakeFd{-1};
-struct sigaction previousInterrupt {};
-struct sigaction previousTerminate {};
+// What the signal handler reaches: it can reach nothing but process-wide objects.
+struct SignalState {
+    std::atomic<int> wakeFd{-1};
+    std::atomic<bool> requested{false}; // a signal came
+    std::atomic<bool> pending{false};   // ... and the handler has not run for it yet
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
+SignalState signalState;
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 
 void onTerminationSignal(int /*signal*/)
 {
     const int savedErrno = errno;
-    const int fd = wakeFd.load();
+    signalState.requested.store(true);
+    signalState.pending.store(true);
+    const int fd = signalState.wakeFd.load();
     if (fd >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up; losing this byte loses nothing.
@@ -51,7 +62,9 @@ bool TerminationWatch::install()
         return false;
     readFd_ = fds[0];
     writeFd_ = fds[1];
-    wakeFd.store(writeFd_);
+    signalState.requested.store(false);
+    signalState.pending.store(false);
+    signalState.wakeFd.store(writeFd_);
     notifier_ = new QSocketNotifier(static_cast<qintptr>(readFd_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { onWake(); });
 
@@ -59,8 +72,8 @@ bool TerminationWatch::install()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt);
-    sigaction(SIGTERM, &action, &previousTerminate);
+    sigaction(SIGINT, &action, &signalState.previousInterrupt);
+    sigaction(SIGTERM, &action, &signalState.previousTerminate);
     return true;
 }
 
@@ -68,9 +81,9 @@ void TerminationWatch::uninstall()
 {
     if (!installed_)
         return;
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGTERM, &previousTerminate, nullptr);
-    wakeFd.store(-1);
+    sigaction(SIGINT, &signalState.previousInterrupt, nullptr);
+    sigaction(SIGTERM, &signalState.previousTerminate, nullptr);
+    signalState.wakeFd.store(-1);
     delete notifier_;
     notifier_ = nullptr;
     close(readFd_);
@@ -80,13 +93,25 @@ void TerminationWatch::uninstall()
     installed_ = false;
 }
 
+bool TerminationWatch::requested() const
+{
+    return installed_ && signalState.requested.load();
+}
+
+void TerminationWatch::runIfPending()
+{
+    if (!installed_ || !signalState.pending.exchange(false))
+        return;
+    // A copy: the handler may clear or replace itself.
+    const std::function<void()> handler = handler_;
+    if (handler)
+        handler();
+}
+
 void TerminationWatch::onWake()
 {
     char bytes[64];
     while (read(readFd_, bytes, sizeof bytes) > 0) {
     }
-    // A copy: the handler may clear or replace itself.
-    const std::function<void()> handler = handler_;
-    if (handler)
-        handler();
+    runIfPending();
 }

@@ -38,6 +38,26 @@ protected:
     void mark(int number) { journal_.push_back({platform_.nowMs(), noWindow, MessageKind::user, number}); }
 };
 
+TEST(TimerSchedule, NextTickKeepsThePeriodFromWhenTheLastWasDue)
+{
+    struct Case {
+        const char* name;
+        std::int64_t dueMs;
+        int periodMs;
+        std::int64_t nowMs;
+        std::int64_t next;
+    };
+    const Case cases[] = {
+        {"on time", 1000, 200, 1000, 1200},
+        {"a little late: the schedule, not now + period", 1000, 200, 1055, 1200},
+        {"overran the next: due at once, as the one late tick", 1000, 200, 1200, 1400},
+        {"missed several: the next time on the grid", 1000, 200, 1650, 1800},
+        {"a zero period counts as one", 1000, 0, 1000, 1001},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextTickDue(c.dueMs, c.periodMs, c.nowMs), c.next) << c.name;
+}
+
 TEST_F(HeadlessLoop, DueTimersAndActionsRunInTimeOrderTiesGoingToTheEarlierScheduled)
 {
     const WindowHandle window = createMainWindow();
@@ -82,7 +102,7 @@ TEST_F(HeadlessLoop, SettingATimerAgainRestartsItAndKillsHoldEvenInsideTheTick)
     EXPECT_TRUE(platform_.timerIds(window).empty());
 }
 
-TEST_F(HeadlessLoop, ASlowTickDelaysTheNextInsteadOfPilingUp)
+TEST_F(HeadlessLoop, ASlowTickIsFollowedAtOnceThenTheScheduleHolds)
 {
     platform_.setMessageBoxDuration(250);
     bool boxShown = false;
@@ -97,8 +117,9 @@ TEST_F(HeadlessLoop, ASlowTickDelaysTheNextInsteadOfPilingUp)
 
     platform_.runFor(560);
 
-    // The box holds the first tick from 100 to 350: one late tick, then the period again.
-    EXPECT_EQ(ticks(), (std::vector<Tick>{{100, 1}, {350, 1}, {450, 1}, {550, 1}}));
+    // The box holds the first tick from 100 to 350: the missed ticks at 200 and 300 come as
+    // one late tick at once, then the schedule goes on from where it was, not from 350.
+    EXPECT_EQ(ticks(), (std::vector<Tick>{{100, 1}, {350, 1}, {400, 1}, {500, 1}}));
 }
 
 TEST_F(HeadlessLoop, PostedMessagesArriveInOrderBeforeTheNextTimer)

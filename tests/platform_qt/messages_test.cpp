@@ -2,6 +2,7 @@
 
 #include "qt_test_support.h"
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -145,6 +146,7 @@ TEST(QtTimers, aTickRunningADialogIsNotReenteredWhileOtherTimersKeepTicking)
         }
         ++depth;
         inDialog = true;
+        platform->setTimer(self, 1, 1); // set again inside its own tick, as a reconnect does
         // The slow tick: a dialog that closes itself after 30 ticks of its own 1-ms timer.
         int dialogTicks = 0;
         platform->runModalDialog(110, self, [&](WindowHandle dialog, const Message& inner) -> std::intptr_t {
@@ -167,6 +169,33 @@ TEST(QtTimers, aTickRunningADialogIsNotReenteredWhileOtherTimersKeepTicking)
     EXPECT_EQ(slowTicks, 2) << "and the slow one ticks again once its dialog is over";
 }
 
+TEST(QtTimers, aSlowTickIsFollowedAtOnceInsteadOfAPeriodLater)
+{
+    auto platform = makePlatform();
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> tickStarts;
+    Clock::time_point slowTickEnd;
+    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
+        if (message.kind != MessageKind::timer)
+            return 0;
+        tickStarts.push_back(Clock::now());
+        if (tickStarts.size() == 1) {
+            // Work that overruns the next tick's time (a poll on a slow line).
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            slowTickEnd = Clock::now();
+        } else {
+            platform->quit(0);
+        }
+        return 0;
+    });
+    platform->setTimer(window, 1, 300);
+    LoopWatchdog watchdog(*platform, 5000);
+    EXPECT_EQ(platform->runMessageLoop(), 0);
+    ASSERT_EQ(tickStarts.size(), 2U);
+    // Before, the next tick came a whole period after the slow one had returned.
+    EXPECT_LT(tickStarts[1] - slowTickEnd, std::chrono::milliseconds(150));
+}
+
 TEST(QtTermination, signalsCallTheHandlerOnTheGuiThread)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -183,6 +212,39 @@ TEST(QtTermination, signalsCallTheHandlerOnTheGuiThread)
         EXPECT_EQ(platform->runMessageLoop(), 5);
         EXPECT_TRUE(onGuiThread);
     }
+}
+
+// A signal while a dialog or a box stands before the main loop has started (the connecting
+// dialog, a start-up notice): the quit of its handler ends it, and nothing after it waits.
+TEST(QtTermination, aSignalUnderADialogOrABoxBeforeTheLoopEndsThemAndNothingLaterWaits)
+{
+    auto platform = makePlatform(oneDialog());
+    platform->setTerminationHandler([&] { platform->quit(4); });
+    const WindowHandle window = platform->createMainWindow({"Main"}, [](WindowHandle, const Message&) -> std::intptr_t { return 0; });
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    QElapsedTimer clock;
+    clock.start();
+    const int result = platform->runModalDialog(110, window, [](WindowHandle, const Message&) -> std::intptr_t { return 0; }, 0);
+    EXPECT_EQ(result, -1);
+
+    bool entered = false;
+    EXPECT_EQ(platform->runModalDialog(110, window, [&](WindowHandle, const Message&) -> std::intptr_t {
+        entered = true;
+        return 0;
+    }, 0), -1);
+    EXPECT_FALSE(entered) << "a dialog after the quit does not open";
+    EXPECT_EQ(platform->messageBox(window, "Save the settings?", "Notice", MessageIcon::warning, MessageButtons::yesNo),
+              Answer::no) << "a shutdown says yes to nothing";
+    EXPECT_EQ(platform->runMessageLoop(), 4);
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // The same for a message box that stands when the signal comes.
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(platform->messageBox(window, "Error opening communication port!", "Notice", MessageIcon::none,
+                                   MessageButtons::ok),
+              Answer::ok);
+    EXPECT_EQ(platform->runMessageLoop(), 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(QtClock, localTimeIsTheLocalCalendarTime)
