@@ -12,3 +12,5 @@ build/bin/bench_main_window_paint 10000
 build/bin/bench_log_pages 24000000
 build/bin/bench_log2csv 3000000
 bash bench/corvane_polling.sh "${CORVANE_POLLING_SECONDS:-60}"
+bash bench/corvane_soak.sh "${CORVANE_SOAK_SECONDS:-600}" --exception 2:62-63
+bash bench/corvane_soak.sh "${CORVANE_SOAK_SECONDS:-600}" --hangup-after 50 --replug-after 3000

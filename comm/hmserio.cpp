@@ -104,6 +104,7 @@ SerialResult SerialPort::open(const std::string& name)
             return SER_NO_SUCH_PORT;
         case EACCES:
         case EPERM:
+            return SER_PERMISSION_DENIED;
         case EBUSY: // TIOCEXCL set by another program
             return SER_ACCESS_DENIED;
         default:

@@ -14,6 +14,8 @@
 //                        (EIO, hang-up), so that a pulled adapter ends a call at once
 //   SER_NO_SUCH_PORT     open: the port name does not exist
 //   SER_ACCESS_DENIED    open: another program holds the port
+//   SER_PERMISSION_DENIED open: the port exists but this user may not open it (not in the
+//                        group that owns it)
 //   SER_NOT_OPEN         the operation needs an open port
 //   SER_TIMEOUT          fewer bytes were transferred than asked for within the time-out
 //   SER_HANDSHAKE_ACTIVE manual RTS control or flush refused while hardware handshake is on
@@ -26,6 +28,7 @@ enum SerialResult : int {
     SER_NOT_OPEN = 4357,
     SER_TIMEOUT = 4358,
     SER_HANDSHAKE_ACTIVE = 4360,
+    SER_PERMISSION_DENIED = 4361,
 };
 
 class SerialPort {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 // The register functions every Modbus master offers, over an abstract transceive().
 // Register references are 1-based (reference r is wire address r - 1); values are signed 16-bit.
@@ -35,11 +37,18 @@ public:
     [[nodiscard]] ModbusResult setReplyTimeout(int timeoutMs);   // 1..100000
     [[nodiscard]] ModbusResult setPollDelay(int delayMs);        // 0..100000
 
+    // Asked before every attempt (any time, open or closed): once it answers true, transactions
+    // end with MB_CANCELLED without touching the line. A program that is asked to end sets it,
+    // so that a cycle of reads on a silent line stops after the attempt under way.
+    void setAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+
     [[nodiscard]] int retryCount() const { return retryCount_; }
     [[nodiscard]] int replyTimeoutMs() const { return replyTimeoutMs_; }
     [[nodiscard]] int pollDelayMs() const { return pollDelayMs_; }
 
 protected:
+    [[nodiscard]] bool abortRequested() const { return abortCheck_ && abortCheck_(); }
+
     int retryCount_ = 0;
     int replyTimeoutMs_ = 1000;
     int pollDelayMs_ = 0;
@@ -51,4 +60,5 @@ private:
     [[nodiscard]] ModbusResult setOption(int& option, int value, int lowest, int highest);
 
     std::array<std::uint8_t, 260> dataBuffer_{}; // reply data of the register functions
+    std::function<bool()> abortCheck_;
 };

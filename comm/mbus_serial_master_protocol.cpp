@@ -22,6 +22,8 @@ ModbusResult MbusSerialMasterProtocol::transceive(int slave, int function, const
     if (!isOpen())
         return MB_ILLEGAL_STATE;
     for (;;) {
+        if (abortRequested())
+            return MB_CANCELLED;
         const ModbusResult result = deliverFrame(slave, function, request, requestLength, reply, replyLength);
         const bool worthRetrying =
             result == MB_CHECKSUM_ERROR || result == MB_INVALID_FRAME || result == MB_REPLY_TIMEOUT;
@@ -46,6 +48,8 @@ ModbusResult MbusSerialMasterProtocol::open(const std::string& portName, long ba
     const SerialResult opened = port_.open(portName);
     if (opened == SER_ACCESS_DENIED)
         return MB_PORT_BUSY;
+    if (opened == SER_PERMISSION_DENIED)
+        return MB_PORT_NO_PERMISSION;
     if (opened != SER_OK)
         return MB_OPEN_ERROR;
     if (port_.configure(baud, dataBits, stopBits, parity, 0) != SER_OK) {

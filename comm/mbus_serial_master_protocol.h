@@ -16,14 +16,15 @@ public:
     void close() override;
 
     // At most 1 + retryCount attempts; only a checksum error, an invalid frame and a reply
-    // time-out are worth another attempt.
+    // time-out are worth another attempt. No attempt starts once the abort check says so.
     [[nodiscard]] ModbusResult transceive(int slave, int function, const std::uint8_t* request, int requestLength,
                                           std::uint8_t* reply, int replyLength) override;
 
     // open(port, baud, 8, 1, 0)
     [[nodiscard]] virtual ModbusResult openDefault(const std::string& portName, long baud);
     // parity: 0 none, 1 odd, 2 even; stopBits 1 or 2. 2 when already open, 67 when another
-    // program holds the port, 66 when it cannot be opened, 1 when it refuses the settings.
+    // program holds the port, 68 when this user may not open it, 66 when it cannot be opened
+    // otherwise (it does not exist, for one), 1 when it refuses the settings.
     [[nodiscard]] virtual ModbusResult open(const std::string& portName, long baud, int dataBits, int stopBits,
                                             int parity);
     // Raises RTS around each request and drops it delayMs after the flush (0 turns this off).

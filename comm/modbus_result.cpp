@@ -6,9 +6,11 @@ std::string modbusResultName(ModbusResult result)
     case MB_SUCCESS: return "success";
     case MB_ILLEGAL_ARGUMENT: return "illegal argument";
     case MB_ILLEGAL_STATE: return "illegal state";
+    case MB_CANCELLED: return "cancelled";
     case MB_IO_ERROR: return "I/O error";
     case MB_OPEN_ERROR: return "port cannot be opened";
     case MB_PORT_BUSY: return "port busy";
+    case MB_PORT_NO_PERMISSION: return "permission denied";
     case MB_CHECKSUM_ERROR: return "checksum error";
     case MB_INVALID_FRAME: return "invalid frame";
     case MB_INVALID_REPLY: return "invalid reply";

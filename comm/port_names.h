@@ -23,6 +23,11 @@
 // /dev/ttyUSB<n-1> when that exists, else to /dev/ttyS<n-1>. Any other name is a path as given.
 [[nodiscard]] std::string resolvePortName(std::string_view name);
 
+// What a user who may not open a serial port does about it (Corvane's message, kst2ctl's hint).
+inline constexpr const char* portPermissionText =
+    "You may not use the selected communication port.\nJoin the dialout group (sudo adduser $USER dialout), then "
+    "log out and log in again.";
+
 // The longest port name the shell keeps.
 inline constexpr std::size_t maxPortNameLength = 11;
 

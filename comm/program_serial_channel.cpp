@@ -74,11 +74,13 @@ const char* modeTextCharacters(int kind)
     return nullptr;
 }
 
-bool sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request)
+SerialResult sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request)
 {
     SerialPort port;
-    if (port.open(portName) != SER_OK || port.configure(baud, 8, 1, 0, 0) != SER_OK)
-        return false;
+    if (const SerialResult opened = port.open(portName); opened != SER_OK)
+        return opened;
+    if (const SerialResult configured = port.configure(baud, 8, 1, 0, 0); configured != SER_OK)
+        return configured;
 
     CommNotifier notifier;
     (void)notifier.start(port.nativeHandle(), request);
@@ -93,5 +95,5 @@ bool sendModeText(const std::string& portName, long baud, int kind, const CommNo
     (void)port.flush();
     notifier.stop();
     port.close();
-    return true;
+    return SER_OK;
 }

@@ -56,5 +56,6 @@ private:
 // Opens the port exclusively at baud, 8 data bits, no parity, 1 stop bit; starts the
 // notifier; writes the text of kind one character at a time (any other kind writes nothing);
 // waits until the characters have left; stops the notifier and closes the port.
-// Returns false when the port could not be opened (nothing was sent).
-[[nodiscard]] bool sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request);
+// Returns why the port could not be opened or configured (then nothing was sent), else SER_OK:
+// write failures are not reported.
+[[nodiscard]] SerialResult sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request);

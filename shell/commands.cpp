@@ -361,6 +361,8 @@ void Shell::commPortCommand()
 
     if (master_.isOpen())
         platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs);
+    else if (opened == MB_PORT_NO_PERMISSION)
+        notice(portPermissionText); // no program to free it from: the user needs the right
     else if (opened == MB_OPEN_ERROR || opened == MB_PORT_BUSY)
         notice("The selected communication port is not available.\nFree the port and try again.");
     else

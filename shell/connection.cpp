@@ -209,8 +209,14 @@ void Shell::pollCycle()
         state_.commStatus = 10;
         state_.connected = false;
         platform_.killTimer(mainWindow_, timerPoll);
-        (void)platform_.messageBox(mainWindow_, "Communication time-out", "13Information", MessageIcon::warning,
-                                   MessageButtons::ok);
+        // The posted Connect runs under the box and may start polls that fail again: they say
+        // nothing new, so the one box standing is enough (a box each would pile up for ever).
+        if (!pollFailureShown_) {
+            pollFailureShown_ = true;
+            (void)platform_.messageBox(mainWindow_, "Communication time-out", "13Information", MessageIcon::warning,
+                                       MessageButtons::ok);
+            pollFailureShown_ = false;
+        }
     }
 }
 

@@ -131,4 +131,5 @@ private:
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end
+    bool pollFailureShown_ = false;   // the "Communication time-out" box of the poll is open
 };

@@ -10,10 +10,34 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace {
+
+// The mode text could not go out: the message names the cause (a missing adapter is not a busy
+// one).
+const char* modeTextFailureText(SerialResult failure)
+{
+    switch (failure) {
+    case SER_ACCESS_DENIED:
+        return "Another program is using the selected communication port.\nFree the port and try again.";
+    case SER_PERMISSION_DENIED:
+        return portPermissionText;
+    case SER_NO_SUCH_PORT:
+        return "The selected communication port was not found.\nPlug in the adapter, or choose another port "
+               "(Comm Setup > Comm Port).";
+    default:
+        return "The selected communication port could not be opened.\nChoose another port (Comm Setup > Comm Port).";
+    }
+}
+
+} // namespace
+
 Shell::Shell(Platform& platform, MbusRtuMasterProtocol& master) : platform_(platform), master_(master)
 {
     // O2 module status reads -1 ("Off") until register 62 has been read once.
     images_.g[0] = -1;
+    // Once the program is asked to end, reads still to come on a silent line would each wait
+    // for their time-out: none is started any more.
+    master_.setAbortCheck([this] { return platform_.terminationRequested(); });
 }
 
 bool Shell::startUp()
@@ -31,7 +55,8 @@ bool Shell::startUp()
     platform_.setTerminationHandler([this] {
         // Nobody is at the screen to answer a message box: the shutdown must not wait for one.
         unattendedShutdown_ = true;
-        platform_.postCommand(mainWindow_, cmdExit);
+        // At once, as Exit: a reconnect queued before the signal must not run first.
+        exitProgram();
     });
 
     // An existing directory, or one that cannot be made, is no reason to stop.
@@ -43,6 +68,10 @@ bool Shell::startUp()
 
     state_.portName = readStoredPortName();
     sendModeCommand(19200, static_cast<int>(ModeText::wake));
+    // A termination signal answered inside a box has already ended the program: nothing more
+    // may open the port.
+    if (quitRequested_)
+        return true;
     const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
     // Options change only while the port is closed: the 3 takes effect only after a failed open.
     (void)master_.setRetryCount(3);
@@ -50,6 +79,8 @@ bool Shell::startUp()
     if (!state_.connected)
         (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)",
                                    MessageIcon::none, MessageButtons::ok);
+    if (quitRequested_)
+        return true;
 
     const int result = platform_.runModalDialog(
         connectingDialogId, noWindow,
@@ -78,10 +109,10 @@ void Shell::sendModeCommand(long baud, int kind)
         notification.param2 = error;
         platform.post(window, notification);
     };
-    if (!sendModeText(state_.portName, baud, kind, request) && !unattendedShutdown_)
-        (void)platform_.messageBox(noWindow,
-                                   "Another program is using the selected communication port.\nFree the port and try again.",
-                                   "Notice(B_19200)", MessageIcon::warning, MessageButtons::ok);
+    const SerialResult sent = sendModeText(state_.portName, baud, kind, request);
+    if (sent != SER_OK && !unattendedShutdown_)
+        (void)platform_.messageBox(noWindow, modeTextFailureText(sent), "Notice(B_19200)", MessageIcon::warning,
+                                   MessageButtons::ok);
 }
 
 void Shell::onClose()
@@ -104,6 +135,8 @@ void Shell::exitProgram()
     if (master_.isOpen())
         master_.close();
     closeLogFile();
+    // The start-up attempts end too: they would go on reading a closed port.
+    platform_.killTimer(mainWindow_, timerConnect);
     platform_.killTimer(mainWindow_, timerPoll);
     platform_.killTimer(mainWindow_, timerAverage);
     platform_.killTimer(mainWindow_, timerLogHour);

@@ -1,5 +1,5 @@
 // The real program on Qt, without a display, against kst2-sim: it wakes the line, polls, and
-// ends cleanly on SIGTERM with "OUT" after its last request.
+// ends cleanly on SIGTERM with "OUT" after its last request, whatever it is doing then.
 
 #include "child_process.h"
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -73,5 +74,81 @@ TEST(CorvaneOffscreen, PollsTheSimulatorAndEndsCleanlyOnSigterm)
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(home);
 }
+
+// What the program is doing when the signal comes; none of it may hold the shutdown.
+enum class Moment { connectingDialog, startUpBox, readOnASilentLine };
+
+struct SignalCase {
+    const char* name;
+    Moment moment;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CorvaneSignal : public ::testing::TestWithParam<SignalCase> {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(home_);
+        fs::create_directories(home_ / "NRD_KST" / "ports");
+        setenv("XDG_DATA_HOME", home_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        fs::remove_all(home_);
+    }
+    [[nodiscard]] std::string trace() const { return readFile(home_ / "sim.trace"); }
+
+    const fs::path home_ = fs::temp_directory_path() / ("corvane-signal-" + std::to_string(getpid()));
+};
+
+TEST_P(CorvaneSignal, EndsWithinSecondsAndSaysOut)
+{
+    const Moment moment = GetParam().moment;
+    std::vector<std::string> simulatorArgs{KST2_SIM_PATH, "--trace", "--link",
+                                           (home_ / "NRD_KST" / "ports" / "COM1").string()};
+    if (moment == Moment::connectingDialog)
+        simulatorArgs.push_back("--silent");
+    std::optional<BackgroundProcess> simulator;
+    if (moment != Moment::startUpBox) { // without it, COM1 is missing: the start-up notices stand
+        simulator.emplace(simulatorArgs, (home_ / "sim.trace").string());
+        ASSERT_FALSE(simulator->readLine().empty());
+    }
+    BackgroundProcess corvane({CORVANE_PATH}, (home_ / "corvane.err").string());
+
+    switch (moment) {
+    case Moment::connectingDialog:
+        ASSERT_TRUE(waitFor([&] { return countOf(trace(), "read 28..29") >= 2; }, std::chrono::seconds(30)));
+        break;
+    case Moment::startUpBox:
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the notice is up: nobody answers it
+        break;
+    case Moment::readOnASilentLine:
+        ASSERT_TRUE(waitFor([&] { return countOf(trace(), "read 12..21") >= 3; }, std::chrono::seconds(30)));
+        kill(simulator->pid(), SIGSTOP); // the controller stops answering mid-poll
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        break;
+    }
+    // Before, these took ten seconds (reads timing out one by one) or never ended (a box
+    // waiting for nobody); five tells the two apart on a loaded machine.
+    EXPECT_EQ(corvane.stopWithin(SIGTERM, 5000), std::optional<int>(0)) << readFile(home_ / "corvane.err");
+    if (simulator) {
+        kill(simulator->pid(), SIGCONT);
+        EXPECT_TRUE(waitFor([&] { return countOf(trace(), "mode \"OUT\"") == 1; }, std::chrono::seconds(5)))
+            << trace();
+        simulator->stop(SIGTERM);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CorvaneSignal,
+                         ::testing::Values(SignalCase{"ConnectingDialog", Moment::connectingDialog},
+                                           SignalCase{"StartUpBox", Moment::startUpBox},
+                                           SignalCase{"ReadOnASilentLine", Moment::readOnASilentLine}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The mode-text channel on a pseudo-terminal: the bytes it puts on the line, a busy port,
 // and the notifier thread's single report and prompt stop.
 
+#include "child_process.h"
 #include "program_serial_channel.h"
 #include "pseudo_terminal.h"
 
@@ -23,20 +24,23 @@ TEST(ModeText, PutsExactlyTheThreeCharactersOnTheLine)
     };
     for (const auto& [kind, baud, expected] : cases) {
         PseudoTerminal line;
-        ASSERT_TRUE(sendModeText(line.slavePath(), baud, kind, {}));
+        ASSERT_EQ(sendModeText(line.slavePath(), baud, kind, {}), SER_OK);
         EXPECT_EQ(line.readUntilQuiet(50), expected) << kind;
     }
 }
 
-TEST(ModeText, BusyOrMissingPortSendsNothing)
+TEST(ModeText, APortThatCannotOpenSendsNothingAndSaysWhy)
 {
     PseudoTerminal line;
     const int holder = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_FALSE(sendModeText(line.slavePath(), 19200, 1, {}));
+    EXPECT_EQ(sendModeText(line.slavePath(), 19200, 1, {}), SER_ACCESS_DENIED);
     ::close(holder);
+    EXPECT_EQ(withOpenDenied(line.slavePath(),
+                             [&] { return sendModeText(line.slavePath(), 19200, 1, {}) == SER_PERMISSION_DENIED ? 0 : 1; }),
+              0);
     EXPECT_EQ(line.readUntilQuiet(30), Bytes{});
-    EXPECT_FALSE(sendModeText("/dev/no-such-port", 19200, 1, {}));
+    EXPECT_EQ(sendModeText("/dev/no-such-port", 19200, 1, {}), SER_NO_SUCH_PORT);
 }
 
 TEST(CommNotifierThread, ReportsOneEventAndStopsWhileWaiting)

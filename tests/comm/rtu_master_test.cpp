@@ -1,6 +1,7 @@
 // The RTU master against a scripted slave on a real pseudo-terminal: what goes on the wire,
 // what comes back, which failures are retried, and how the options and the open behave.
 
+#include "child_process.h"
 #include "mbus_rtu_master_protocol.h"
 #include "pseudo_terminal.h"
 
@@ -140,6 +141,22 @@ TEST_F(RtuMaster, OnlyChecksumFrameAndTimeoutFailuresAreRetried)
     }
 }
 
+TEST_F(RtuMaster, AnAbortStopsBeforeTheNextAttemptAndTheNextTransaction)
+{
+    openMaster(3);
+    std::atomic<bool> ending{false};
+    master_.setAbortCheck([&] { return ending.load(); });
+    ScriptedSlave slave(line_, [&](const Bytes&) {
+        ending = true; // asked to end while the first attempt waits for a reply
+        return Bytes{};
+    });
+    std::int16_t values[2] = {5, 5};
+    EXPECT_EQ(master_.readHoldingRegisters(1, 28, values, 2), MB_CANCELLED);
+    EXPECT_EQ(master_.writeSingleRegister(1, 5, 1), MB_CANCELLED);
+    EXPECT_EQ(slave.requestCount(), 1U) << "no retry and no further frame once the end is asked for";
+    EXPECT_EQ(values[0], 0);
+}
+
 TEST_F(RtuMaster, LateAndOverlongRepliesDoNotSpoilTheNextExchange)
 {
     openMaster();
@@ -221,6 +238,8 @@ TEST_F(RtuMaster, OpenResults)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(master_.open(line_.slavePath(), 9600, 8, 1, 2), MB_PORT_BUSY);
     ::close(holder);
+    EXPECT_EQ(withOpenDenied(line_.slavePath(), [&] { return master_.open(line_.slavePath(), 9600, 8, 1, 2); }),
+              MB_PORT_NO_PERMISSION);
 
     ASSERT_EQ(master_.open(line_.slavePath(), 19200, 8, 1, 2), MB_SUCCESS);
     EXPECT_EQ(master_.frameSilenceMs(), 3U);

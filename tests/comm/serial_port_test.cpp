@@ -1,5 +1,6 @@
 // The serial driver on real pseudo-terminals, and how port names find their devices.
 
+#include "child_process.h"
 #include "hmserio.h"
 #include "port_names.h"
 #include "pseudo_terminal.h"
@@ -32,6 +33,10 @@ TEST(SerialPortOpen, MissingDeviceHeldDeviceAndGoodDevice)
     EXPECT_EQ(port.open(line.slavePath()), SER_ACCESS_DENIED);
     EXPECT_FALSE(port.isOpen());
     ::close(holder);
+
+    // Not in the group that owns the device: a cause of its own, not "busy".
+    EXPECT_EQ(withOpenDenied(line.slavePath(), [&] { return port.open(line.slavePath()) == SER_PERMISSION_DENIED ? 0 : 1; }),
+              0);
 
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
     EXPECT_TRUE(port.isPseudoTerminal());

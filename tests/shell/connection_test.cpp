@@ -308,6 +308,113 @@ TEST_F(Connection, TerminationSignalWithTheControllerGoneAsksNothing)
     EXPECT_TRUE(messageTexts().empty()) << "a shutdown nobody watches must not wait for a message box";
 }
 
+// A signal at any moment ends the program as Exit does, at once, without waiting for a user:
+// the box or dialog standing at that moment closes, and no later one waits.
+enum class SignalMoment { missingPortBox, connectingDialog, connectionFailedBox, pollFailureBox };
+
+struct TerminationCase {
+    const char* name;
+    SignalMoment moment;
+    std::int64_t signalAtMs;
+    std::vector<std::string> boxes; // every box shown, all closed by the signal
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TerminationAtAnyMoment : public Connection, public ::testing::WithParamInterface<TerminationCase> {
+protected:
+    void arrange(SignalMoment moment)
+    {
+        if (moment == SignalMoment::missingPortBox) {
+            environment_.linkPort("/dev/pts/no-such-terminal");
+            return;
+        }
+        attach();
+        if (moment == SignalMoment::pollFailureBox) {
+            slave_.refuseReadsAt(62);
+            return;
+        }
+        slave_.refuseReadsAt(28);
+        if (moment == SignalMoment::connectionFailedBox)
+            platform_.onDialog(connectingDialogId, [](DialogDriver& dialog) { dialog.pressEnter(); });
+    }
+};
+
+TEST_P(TerminationAtAnyMoment, EndsLikeExitAtOnce)
+{
+    const TerminationCase& c = GetParam();
+    platform_.setMessageBoxDuration(600000); // nobody at the screen
+    arrange(c.moment);
+    platform_.at(c.signalAtMs, [this] { platform_.raiseTerminationSignal(); });
+
+    EXPECT_EQ(shell_.run(), 0);
+    EXPECT_EQ(platform_.nowMs(), c.signalAtMs) << "ended when the signal came";
+    EXPECT_EQ(messageTexts(), c.boxes);
+    for (const MessageBoxRecord& box : platform_.messageBoxes())
+        EXPECT_EQ(box.closedAtMs, c.signalAtMs);
+    EXPECT_FALSE(master_.isOpen());
+    if (c.moment != SignalMoment::missingPortBox) {
+        EXPECT_TRUE(slave_.awaitLast("OUT"));
+    }
+    const std::size_t traffic = slave_.trafficCount();
+    platform_.runFor(5000);
+    EXPECT_EQ(slave_.trafficCount(), traffic) << "no attempt or poll runs on after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signal, TerminationAtAnyMoment,
+    ::testing::Values(
+        TerminationCase{"MissingPortBox", SignalMoment::missingPortBox, 1000,
+                        {"Notice(B_19200): The selected communication port was not found.\nPlug in the adapter, or "
+                         "choose another port (Comm Setup > Comm Port)."}},
+        TerminationCase{"ConnectingDialog", SignalMoment::connectingDialog, 1000, {}},
+        TerminationCase{"ConnectionFailedBox", SignalMoment::connectionFailedBox, 6000,
+                        {"Communication Timeout: Connection failed. \nPlease check the cable, communication port and "
+                         "device ID settings."}},
+        TerminationCase{"PollFailureBox", SignalMoment::pollFailureBox, 8000,
+                        {"13Information: Communication time-out"}}),
+    [](const ::testing::TestParamInfo<TerminationCase>& param) { return std::string(param.param.name); });
+
+// The line falls silent mid-poll: the reads still to come in the cycle would each wait out
+// their time-out and retries (seconds); once the end is asked for, none starts.
+TEST_F(Connection, TerminationSignalOnASilentLineStopsTheCycle)
+{
+    startPolling();
+    const std::size_t before = slave_.trafficCount();
+    slave_.setSilent(true, [this] { platform_.raiseTerminationSignal(); });
+    platform_.runFor(200);
+    EXPECT_EQ(platform_.runMessageLoop(), 0);
+    slave_.setSilent(false);
+    EXPECT_TRUE(slave_.awaitLast("OUT"));
+    const std::vector<std::string> traffic = slave_.traffic();
+    EXPECT_EQ(std::vector<std::string>(traffic.begin() + static_cast<std::ptrdiff_t>(before), traffic.end()),
+              (std::vector<std::string>{"read 12..21", "OUT"}))
+        << "only the attempt under way when the signal came";
+}
+
+// A block that keeps failing while the link test passes: the reconnect under the box passes
+// and polls again, and fails again. No box opens inside the standing one; a new one only
+// once it is answered.
+TEST_F(Connection, PollFailureBoxesNeverNest)
+{
+    platform_.setMessageBoxDuration(20000);
+    slave_.refuseReadsAt(62);
+    startPolling();
+    platform_.runFor(60000);
+    const std::vector<MessageBoxRecord>& boxes = platform_.messageBoxes();
+    ASSERT_GE(boxes.size(), 2U);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i].text, "Communication time-out");
+        if (i > 0) {
+            EXPECT_GE(boxes[i].openedAtMs, boxes[i - 1].closedAtMs.value_or(0)) << "box " << i << " opened inside";
+        }
+    }
+    EXPECT_GT(countOf("KST"), 3U) << "each answered box is followed by a reconnect";
+}
+
 TEST_F(Connection, StatusBarPartsFollowTheWidth)
 {
     startPolling();
@@ -323,7 +430,8 @@ TEST_F(StartUpWithoutController, MissingPortShowsBothMessagesThenTheConnectingTi
     ASSERT_TRUE(shell_.startUp());
     EXPECT_EQ(messageTexts(),
               (std::vector<std::string>{
-                  "Notice(B_19200): Another program is using the selected communication port.\nFree the port and try again.",
+                  "Notice(B_19200): The selected communication port was not found.\nPlug in the adapter, or choose "
+                  "another port (Comm Setup > Comm Port).",
                   "Notice(B_9600): Error opening communication port!\n",
                   "Communication Timeout: Connection failed. \nPlease check the cable, communication port and device ID "
                   "settings."}));

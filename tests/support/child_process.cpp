@@ -4,9 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,4 +134,53 @@ int BackgroundProcess::stop(int signal)
     }
     pid_ = -1;
     return exitCodeOf(status);
+}
+
+std::optional<int> BackgroundProcess::stopWithin(int signal, int limitMs)
+{
+    if (pid_ <= 0)
+        return std::nullopt;
+    kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop(SIGKILL);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return exitCodeOf(status);
+}
+
+int withOpenDenied(const std::string& path, const std::function<int()>& attempt)
+{
+    if (geteuid() != 0) {
+        struct stat before {};
+        if (stat(path.c_str(), &before) != 0 || chmod(path.c_str(), 0) != 0)
+            return -1;
+        const int result = attempt();
+        (void)chmod(path.c_str(), before.st_mode & 07777);
+        return result;
+    }
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(255);
+        _exit(attempt() & 0xFF);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = exitCodeOf(status);
+    return code == 255 ? -1 : code;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,6 +28,9 @@ public:
     [[nodiscard]] std::string readLine(int timeoutMs = 5000);
     // Sends the signal and waits for the end; returns the exit code as in ProcessOutput.
     int stop(int signal);
+    // As stop, but a program that has not ended within limitMs is killed, and the answer is
+    // empty: a shutdown that hangs fails the test instead of holding it.
+    std::optional<int> stopWithin(int signal, int limitMs);
     [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
@@ -33,3 +38,9 @@ private:
     int stdoutFd_ = -1;
     std::string buffered_;
 };
+
+// Runs attempt where the device at path exists but may not be opened (EACCES), as for a user
+// outside the dialout group: in a child as the nobody user when we are root (root opens
+// anything), else here with the file's permissions taken away for the call. Returns attempt's
+// result (0..255 from a child, -1 when the child could not drop its rights).
+[[nodiscard]] int withOpenDenied(const std::string& path, const std::function<int()>& attempt);

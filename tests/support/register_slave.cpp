@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -41,7 +42,14 @@ Bytes RegisterSlave::answer(const Bytes& request)
     if (request.size() < 8 || request[0] != slaveId_)
         return {};
     const int reference = word(request, 2) + 1;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (silent_) {
+        const std::function<void()> onIgnored = onIgnored_;
+        lock.unlock();
+        if (onIgnored)
+            onIgnored();
+        return {};
+    }
     switch (request[1]) {
     case 3: {
         if (refused_[static_cast<std::size_t>(reference)])
@@ -67,6 +75,13 @@ Bytes RegisterSlave::answer(const Bytes& request)
     default:
         return withCrc({request[0], static_cast<std::uint8_t>(request[1] | 0x80), 1});
     }
+}
+
+void RegisterSlave::setSilent(bool silent, std::function<void()> onIgnored)
+{
+    std::lock_guard lock(mutex_);
+    silent_ = silent;
+    onIgnored_ = std::move(onIgnored);
 }
 
 void RegisterSlave::refuseReadsAt(int reference, bool refused)

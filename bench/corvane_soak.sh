@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Corvane against a kst2-sim with a fault, for a long run: resident memory over the run, CPU
+# share, polls a second, and how long SIGTERM takes to end it at the end.
+#   bench/corvane_soak.sh SECONDS [kst2-sim options...]
+# e.g. bench/corvane_soak.sh 600 --exception 2:62-63
+#      bench/corvane_soak.sh 600 --hangup-after 50 --replug-after 3000
+# Targets: memory flat (the end within 1 MB of the first sample after start-up), <= 2 % of one
+# core, SIGTERM ends it within 2 s with exit status 0.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: bench/corvane_soak.sh SECONDS [kst2-sim options...]}
+shift
+bin=build/bin
+[ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
+
+work=$(mktemp -d)
+stop() {
+  for pid in ${app:-} ${sim:-} ${xvfb:-}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap stop EXIT
+export XDG_DATA_HOME="$work"
+mkdir -p "$work/NRD_KST/ports"
+
+$bin/kst2-sim --engine running --trace --link "$work/NRD_KST/ports/COM1" "$@" \
+    > "$work/sim.out" 2> "$work/sim.trace" &
+sim=$!
+for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
+
+if command -v Xvfb >/dev/null; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > /dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  DISPLAY=$display QT_QPA_PLATFORM=xcb $bin/corvane > "$work/corvane.log" 2>&1 &
+else
+  QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+fi
+app=$!
+sleep 5 # start-up, and the first faults
+
+rssOf() { awk '/VmRSS/ {print $2}' /proc/$app/status; }
+polls() { grep -c "read 12\.\.21" "$work/sim.trace" || true; }
+ticks=$(getconf CLK_TCK)
+read -r u0 s0 < <(awk '{print $14, $15}' /proc/$app/stat)
+rss0=$(rssOf)
+polls0=$(polls)
+start=$(date +%s.%N)
+samples="$rss0"
+for ((elapsed = 0; elapsed < seconds; elapsed += 60)); do
+  sleep $((seconds - elapsed < 60 ? seconds - elapsed : 60))
+  samples="$samples $(rssOf)"
+done
+read -r u1 s1 < <(awk '{print $14, $15}' /proc/$app/stat)
+end=$(date +%s.%N)
+rss1=$(rssOf)
+polls1=$(polls)
+
+sent=$(date +%s.%N)
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+ended=$(date +%s.%N)
+app=
+
+awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t="$ticks" -v a="$start" -v b="$end" \
+    -v r0="$rss0" -v r1="$rss1" -v samples="$samples" -v p0="$polls0" -v p1="$polls1" \
+    -v sent="$sent" -v ended="$ended" -v status="$status" -v faults="$*" 'BEGIN {
+  cpu = ((u1 - u0) + (s1 - s0)) / t; wall = b - a; share = 100 * cpu / wall;
+  printf "corvane on kst2-sim %s for %.0f s\n", faults, wall;
+  printf "resident each minute (kB): %s\n", samples;
+  printf "resident %.1f MB -> %.1f MB (target: flat, within 1 MB): %s\n", r0 / 1024, r1 / 1024,
+         r1 - r0 <= 1024 ? "met" : "MISSED";
+  printf "cpu %.2f s = %.2f %% of one core (target <= 2 %%): %s\n", cpu, share, share <= 2 ? "met" : "MISSED";
+  printf "polls begun: %.2f a second\n", (p1 - p0) / wall;
+  printf "SIGTERM: exit status %d after %.2f s (target 0 within 2 s): %s\n", status, ended - sent,
+         status == 0 && ended - sent <= 2 ? "met" : "MISSED";
+}'
+grep -c 'mode "OUT"' "$work/sim.trace" | awk '{ printf "\"OUT\" on the line: %s\n", $1 >= 1 ? "yes" : "NO" }'
