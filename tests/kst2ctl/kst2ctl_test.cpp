@@ -46,6 +46,9 @@ TEST_F(Kst2ctl, ReadPrintsReferenceNameAndSignedValue)
 
     const ProcessOutput byName = kst2ctl(on({"read", "default_pressure"}));
     EXPECT_EQ(byName.out, "123 default_pressure 4000\n");
+    slave_.reg(154) = 1;
+    const ProcessOutput leadingDigits = kst2ctl(on({"read", "02_sp_used"}));
+    EXPECT_EQ(leadingDigits.out, "154 02_sp_used 1\n") << leadingDigits.err;
 }
 
 TEST_F(Kst2ctl, UnnamedRegistersShowADash)
@@ -80,6 +83,16 @@ TEST_F(Kst2ctl, ModbusFailuresNameTheResultAndExitOne)
     const ProcessOutput missing = kst2ctl({"--port", "/dev/no-such-port", "read", "123"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("(66)"), std::string::npos) << missing.err;
+
+    // Not in the dialout group: the message says what to do about it.
+    const int denied = withOpenDenied(line_.slavePath(), [&] {
+        const ProcessOutput output = kst2ctl(on({"read", "123"}));
+        return output.exitCode == 1 && output.err.find("(68)") != std::string::npos &&
+                       output.err.find("sudo adduser $USER dialout") != std::string::npos
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(denied, 0);
 }
 
 TEST_F(Kst2ctl, UsageErrorsExitTwoAndSendNothing)
@@ -95,6 +108,9 @@ TEST_F(Kst2ctl, UsageErrorsExitTwoAndSendNothing)
         {"write", "123"},
         {"write", "123", "65536"},
         {"write", "123", "12x"},
+        {"write", "123", "--5"},
+        {"write", "123", "-0x-5"},
+        {"write", "123", "0x"},
         {"commit", "now"},
         {"--device", "256", "read", "123"},
         {"--retries", "11", "read", "123"},
@@ -124,6 +140,21 @@ TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
     fs::remove_all(dataHome);
     EXPECT_EQ(output.exitCode, 0) << output.err;
     EXPECT_EQ(output.out, "123 default_pressure 4321\n");
+}
+
+TEST(Kst2ctlStoredPort, ANameOfControlBytesIsShownEscaped)
+{
+    const fs::path dataHome = fs::temp_directory_path() / ("kst2ctl-home-" + std::to_string(getpid()));
+    fs::create_directories(dataHome / "NRD_KST");
+    std::ofstream(dataHome / "NRD_KST" / "comm_config.dat", std::ios::binary) << "\x1b]0;x\x07\x9b";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const ProcessOutput output = kst2ctl({"read", "123"});
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(dataHome);
+    EXPECT_EQ(output.exitCode, 1);
+    EXPECT_NE(output.err.find("\\x1B]0;x\\x07\\x9B"), std::string::npos) << output.err;
+    for (const char byte : output.err)
+        EXPECT_TRUE(byte == '\n' || (byte >= ' ' && byte < 0x7F)) << static_cast<int>(byte);
 }
 
 TEST(Kst2ctlOnSimulator, ReadsWritesAndCommitsAcrossARestart)

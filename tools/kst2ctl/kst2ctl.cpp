@@ -5,6 +5,7 @@
 #include "port_names.h"
 #include "register_map.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -53,6 +54,15 @@ int usageError(const std::string& message)
     return exitUsage;
 }
 
+bool isDigitOfBase(char c, int base)
+{
+    if (c >= '0' && c <= '9')
+        return true;
+    const char lower = static_cast<char>(c | 0x20);
+    return base == 16 && lower >= 'a' && lower <= 'f';
+}
+
+// One optional sign, then decimal digits or 0x and hexadecimal digits, and nothing else.
 std::optional<long> parseInteger(std::string_view text)
 {
     bool negative = false;
@@ -65,9 +75,12 @@ std::optional<long> parseInteger(std::string_view text)
         base = 16;
         text.remove_prefix(2);
     }
+    // from_chars would take a second sign ("--5", "-0x-5").
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [base](char c) { return isDigitOfBase(c, base); }))
+        return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+    if (error != std::errc{} || end != text.data() + text.size())
         return std::nullopt;
     return negative ? -value : value;
 }
@@ -80,11 +93,30 @@ std::optional<int> parseInRange(std::string_view text, long lowest, long highest
     return static_cast<int>(*value);
 }
 
+// Names first: some start with digits (02_sp_used).
 std::optional<int> parseReference(std::string_view text)
 {
-    if (!text.empty() && text.front() >= '0' && text.front() <= '9')
-        return parseInRange(text, 1, 0x10000);
-    return registerReferenceByName(text);
+    if (const std::optional<int> named = registerReferenceByName(text))
+        return named;
+    return parseInRange(text, 1, 0x10000);
+}
+
+// A text from outside (a stored port name, an operand) as the terminal may show it: bytes that
+// are not printable ASCII as \xHH, so that no control sequence reaches the terminal.
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
 }
 
 // Options are taken only while the line is closed, so they go in before the open.
@@ -98,6 +130,8 @@ ModbusResult openMaster(MbusRtuMasterProtocol& master, const Options& options)
 int reportFailure(const std::string& what, ModbusResult result)
 {
     std::fprintf(stderr, "kst2ctl: %s: %s (%d)\n", what.c_str(), modbusResultName(result).c_str(), result);
+    if (result == MB_PORT_NO_PERMISSION)
+        std::fprintf(stderr, "%s\n", portPermissionText);
     return exitModbusFailure;
 }
 
@@ -161,9 +195,9 @@ int main(int argc, char** argv)
         else if (option == "--timeout")
             number = parseInRange(value, 1, 100000);
         else
-            return usageError("unknown option " + std::string(option));
+            return usageError("unknown option " + printable(option));
         if (!number)
-            return usageError("bad value for " + std::string(option) + ": " + std::string(value));
+            return usageError("bad value for " + printable(option) + ": " + printable(value));
         (option == "--device" ? options.device : option == "--retries" ? options.retries : options.timeoutMs) = *number;
     }
     options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
@@ -186,7 +220,7 @@ int main(int argc, char** argv)
             return usageError(std::string(verb) + " needs a register");
         const std::optional<int> parsed = parseReference(operands[0]);
         if (!parsed)
-            return usageError("unknown register " + std::string(operands[0]));
+            return usageError("unknown register " + printable(operands[0]));
         reference = *parsed;
     }
     if (verb == "read") {
@@ -206,7 +240,7 @@ int main(int argc, char** argv)
         for (std::size_t i = 1; i < operands.size(); ++i) {
             const std::optional<int> parsed = parseInRange(operands[i], -32768, 65535);
             if (!parsed)
-                return usageError("bad value " + std::string(operands[i]) + " (-32768..65535)");
+                return usageError("bad value " + printable(operands[i]) + " (-32768..65535)");
             values.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(*parsed)));
         }
         if (reference + static_cast<int>(values.size()) - 1 > 0x10000)
@@ -215,14 +249,14 @@ int main(int argc, char** argv)
         if (!operands.empty())
             return usageError("commit takes no operands");
     } else {
-        return usageError("unknown command " + std::string(verb));
+        return usageError("unknown command " + printable(verb));
     }
 
     if (options.port.empty())
         options.port = readStoredPortName();
     MbusRtuMasterProtocol master;
     if (const ModbusResult opened = openMaster(master, options); opened != MB_SUCCESS)
-        return reportFailure(options.port + " (" + resolvePortName(options.port) + ")", opened);
+        return reportFailure(printable(options.port) + " (" + printable(resolvePortName(options.port)) + ")", opened);
 
     if (verb == "read")
         return runRead(master, options, reference, count);
