@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 LogRecord pollNumber(std::int64_t i)
 {
     LogRecord record;
-    record.time = static_cast<std::int32_t>(1141394400 + i / 5);
+    record.time = static_cast<std::uint32_t>(1141394400 + i / 5);
     const auto k = static_cast<std::int32_t>(i);
     record.values = {9000 + k % 1997, 14000 + k % 5000, -2000 + k % 30000, k % 4001, k % 90,
                      k % 4 - 1,       4500 + k % 100,   1700 + k % 200,     -k,       k % 3200};

@@ -52,7 +52,7 @@ void resetPeakResident()
 LogRecord pollNumber(std::int64_t i)
 {
     LogRecord record;
-    record.time = static_cast<std::int32_t>(1141394400 + i / 5);
+    record.time = static_cast<std::uint32_t>(1141394400 + i / 5);
     const auto k = static_cast<std::int32_t>(i);
     record.values = {10000 + k % 997, k, 2500 + k % 1000, k % 4001, 0, 2, 4500, 1700 + k % 200, -k, k % 3200};
     return record;

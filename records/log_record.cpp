@@ -28,29 +28,26 @@ std::int32_t saturatingInt32(double value)
     return static_cast<std::int32_t>(value); // truncates toward zero
 }
 
-// The field has 32 bits. It holds the time as an unsigned count of seconds: the same bytes as a
-// signed field up to 2038, and right until 2106 for a reader that takes it unsigned. Clock readings
-// before 1970 or after 2106 are held at the ends rather than wrapped to a far-off date.
-std::int32_t logTimeField(std::int64_t pollTime)
+// Clock readings before 1970 or after 2106 are held at the ends rather than wrapped to a
+// far-off date.
+std::uint32_t logTimeField(std::int64_t pollTime)
 {
-    const std::int64_t seconds = std::clamp<std::int64_t>(pollTime, 0, std::numeric_limits<std::uint32_t>::max());
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(pollTime, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void putLittleEndian(std::uint8_t* out, std::int32_t value)
+void putLittleEndian(std::uint8_t* out, std::uint32_t bits)
 {
-    const auto bits = static_cast<std::uint32_t>(value);
     out[0] = static_cast<std::uint8_t>(bits);
     out[1] = static_cast<std::uint8_t>(bits >> 8);
     out[2] = static_cast<std::uint8_t>(bits >> 16);
     out[3] = static_cast<std::uint8_t>(bits >> 24);
 }
 
-std::int32_t getLittleEndian(const std::uint8_t* in)
+std::uint32_t getLittleEndian(const std::uint8_t* in)
 {
-    const std::uint32_t bits = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-                               static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-    return static_cast<std::int32_t>(bits);
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
 class FileDescriptor {
@@ -109,7 +106,7 @@ std::array<std::uint8_t, logRecordSize> encodeLogRecord(const LogRecord& record)
     std::array<std::uint8_t, logRecordSize> bytes{};
     putLittleEndian(bytes.data(), record.time);
     for (std::size_t i = 0; i < record.values.size(); ++i)
-        putLittleEndian(bytes.data() + 4 * (i + 1), record.values[i]);
+        putLittleEndian(bytes.data() + 4 * (i + 1), static_cast<std::uint32_t>(record.values[i]));
     return bytes;
 }
 
@@ -118,7 +115,7 @@ LogRecord decodeLogRecord(const std::uint8_t* bytes)
     LogRecord record;
     record.time = getLittleEndian(bytes);
     for (std::size_t i = 0; i < record.values.size(); ++i)
-        record.values[i] = getLittleEndian(bytes + 4 * (i + 1));
+        record.values[i] = static_cast<std::int32_t>(getLittleEndian(bytes + 4 * (i + 1)));
     return record;
 }
 

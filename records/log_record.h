@@ -16,7 +16,9 @@
 inline constexpr std::size_t logRecordSize = 44;
 
 struct LogRecord {
-    std::int32_t time = 0;
+    // Unsigned, for every reader alike: the same bytes as a signed field up to 2038, and right
+    // on until 2106.
+    std::uint32_t time = 0;
     std::array<std::int32_t, 10> values{}; // LiveValues order
     friend bool operator==(const LogRecord&, const LogRecord&) = default;
 };

@@ -144,7 +144,7 @@ TEST(MakeLogRecord, TimeIsUnsignedSecondsHeldAtTheEnds)
     };
     for (const Case& c : cases) {
         const LogRecord record = makeLogRecord(c.pollTime, LiveValues{}, 1.0, 0.0, 172);
-        EXPECT_EQ(static_cast<std::uint32_t>(record.time), c.stored) << c.name;
+        EXPECT_EQ(record.time, c.stored) << c.name;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(LogFileName, DateAndHourWithoutLeadingZeros)
 LogRecord numbered(std::int32_t i)
 {
     LogRecord record;
-    record.time = static_cast<std::int32_t>(march3At14) + i;
+    record.time = static_cast<std::uint32_t>(march3At14 + i);
     for (std::size_t field = 0; field < record.values.size(); ++field)
         record.values[field] = -(i * 100 + static_cast<std::int32_t>(field)) - 1;
     return record;

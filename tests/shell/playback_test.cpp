@@ -13,19 +13,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // Record i: time base + i, values that tell the index.
-LogRecord knownRecord(int i)
+LogRecord knownRecord(int i, std::uint32_t timeBase = 1709536200)
 {
     LogRecord record;
-    record.time = 1709536200 + i;
+    record.time = timeBase + static_cast<std::uint32_t>(i);
     record.values = {2000 + i, 14000 + i, 30000 + i, i, 0, 1, 5000, 1500 + i, 0, 100};
     return record;
 }
 
-void writeLog(const fs::path& path, int count, std::string_view tail = {})
+void writeLog(const fs::path& path, int count, std::string_view tail = {}, std::uint32_t timeBase = 1709536200)
 {
     std::ofstream file(path, std::ios::binary);
     for (int i = 0; i < count; ++i) {
-        const auto bytes = encodeLogRecord(knownRecord(i));
+        const auto bytes = encodeLogRecord(knownRecord(i, timeBase));
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     file << tail;
@@ -105,6 +105,15 @@ TEST_F(Playback, OpenFileLoadsTheFirstPageAndEnablesTheTransport)
         EXPECT_EQ(state().commStatus, 100);
         EXPECT_DOUBLE_EQ(state().afrDivisor, 100000.0) << "the fine scale, although the empty display before was coarse";
         EXPECT_EQ(platform_.statusText(window(), 3), "Communication Status: Playback Mode");
+    });
+}
+
+TEST_F(Playback, TimesPast2038ReadAsTheWriterWroteThem)
+{
+    writeLog(logPath(), 3, {}, 0x7FFFFFFF);
+    play(logPath(), [&](DialogDriver&) {
+        platform_.runFor(50);
+        EXPECT_EQ(shell_.view().chart().timeAt(1), std::int64_t{0x80000000}) << "2038-01-19 03:14:08, not 1901";
     });
 }
 

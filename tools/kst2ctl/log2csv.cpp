@@ -64,7 +64,7 @@ public:
     {
         roomFor(longestRow);
         char* out = buffer_.get() + used_;
-        out = localTime(out, static_cast<std::uint32_t>(record.time));
+        out = localTime(out, record.time);
         for (const std::int32_t value : record.values) {
             *out++ = ',';
             out = std::to_chars(out, out + 12, value).ptr;
