@@ -4,7 +4,8 @@
 #   bench/corvane_soak.sh SECONDS [kst2-sim options...]
 # e.g. bench/corvane_soak.sh 600 --exception 2:62-63
 #      bench/corvane_soak.sh 600 --hangup-after 50 --replug-after 3000
-# Targets: memory flat (the end within 1 MB of the first sample after start-up), <= 2 % of one
+# On a virtual X display a technician answers each message box and presses F12 (Disconnect,
+# Connect) every 5 s, so that the fault is met again and again. Targets: memory flat (the end within 1 MB of the first sample after start-up), <= 2 % of one
 # core, SIGTERM ends it within 2 s with exit status 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ bin=build/bin
 
 work=$(mktemp -d)
 stop() {
-  for pid in ${app:-} ${sim:-} ${xvfb:-}; do
+  for pid in ${answering:-} ${app:-} ${sim:-} ${xvfb:-}; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -40,6 +41,10 @@ else
   QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
 fi
 app=$!
+if [ -n "${display:-}" ] && command -v xdotool >/dev/null; then
+  ( while kill -0 "$app" 2>/dev/null; do sleep 5; DISPLAY=$display xdotool key Return sleep 0.5 key F12 2>/dev/null || true; done ) &
+  answering=$!
+fi
 sleep 5 # start-up, and the first faults
 
 rssOf() { awk '/VmRSS/ {print $2}' /proc/$app/status; }
@@ -79,4 +84,4 @@ awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t="$ticks" -v a="$start" 
   printf "SIGTERM: exit status %d after %.2f s (target 0 within 2 s): %s\n", status, ended - sent,
          status == 0 && ended - sent <= 2 ? "met" : "MISSED";
 }'
-grep -c 'mode "OUT"' "$work/sim.trace" | awk '{ printf "\"OUT\" on the line: %s\n", $1 >= 1 ? "yes" : "NO" }'
+grep -c 'mode "OUT"' "$work/sim.trace" | awk '{ printf "\"OUT\" on the line: %s\n", ($1 >= 1 ? "yes" : "NO") }'
