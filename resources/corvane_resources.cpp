@@ -3,6 +3,7 @@
 #include "command_ids.h"
 #include "corvane_icon.xpm.h"
 #include "platform.h"
+#include "settings_templates.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ std::vector<DialogTemplate> dialogs()
 
 const ResourceTable& corvaneResources()
 {
-    static const ResourceTable table{{mainMenu()}, dialogs(), {{mainIconId, corvaneIconXpm}}};
+    static const ResourceTable table = [] {
+        std::vector<DialogTemplate> all = dialogs();
+        for (DialogTemplate& settings : settingsDialogTemplates())
+            all.push_back(std::move(settings));
+        return ResourceTable{{mainMenu()}, std::move(all), {{mainIconId, corvaneIconXpm}}};
+    }();
     return table;
 }

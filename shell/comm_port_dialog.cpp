@@ -20,32 +20,18 @@ int portFieldNumber(const std::string& text)
 
 } // namespace
 
-int CommPortDialog::run(WindowHandle owner)
+CommPortDialog::CommPortDialog(Platform& platform, ShellState& state)
+    : ModalDialog(platform, commPortDialogId), state_(state)
 {
-    return platform_.runModalDialog(
-        commPortDialogId, owner,
-        [this](WindowHandle dialog, const Message& message) { return procedure(dialog, message); }, 0);
 }
 
-std::intptr_t CommPortDialog::procedure(WindowHandle dialog, const Message& message)
+void CommPortDialog::onInit(WindowHandle dialog)
 {
-    switch (message.kind) {
-    case MessageKind::initDialog:
-        // Nothing is preset: the technician types both numbers afresh.
-        platform_.setItemText(dialog, commPortNumberId, "");
-        platform_.setItemText(dialog, commPortDeviceIdId, "");
-        platform_.setItemTextLimit(dialog, commPortNumberId, static_cast<int>(portFieldLength));
-        platform_.focusItem(dialog, commPortNumberId);
-        return 0; // the focus is set here
-    case MessageKind::command:
-        if (message.id == commandOk)
-            onOk(dialog);
-        else if (message.id == commandCancel)
-            platform_.endDialog(dialog, commandCancel);
-        return 0;
-    default:
-        return 0;
-    }
+    // Nothing is preset: the technician types both numbers afresh.
+    platform_.setItemText(dialog, commPortNumberId, "");
+    platform_.setItemText(dialog, commPortDeviceIdId, "");
+    platform_.setItemTextLimit(dialog, commPortNumberId, static_cast<int>(portFieldLength));
+    focusField(dialog, commPortNumberId);
 }
 
 void CommPortDialog::onOk(WindowHandle dialog)
@@ -66,12 +52,11 @@ void CommPortDialog::onOk(WindowHandle dialog)
     }
     state_.portName = "COM" + std::to_string(port);
     state_.deviceId = deviceId;
-    platform_.endDialog(dialog, commandOk);
+    end(dialog, commandOk);
 }
 
 void CommPortDialog::refuse(WindowHandle dialog, int field, const char* text)
 {
     (void)platform_.messageBox(dialog, text, "Notice", MessageIcon::warning, MessageButtons::ok);
-    platform_.focusItem(dialog, field);
-    platform_.selectAllItemText(dialog, field);
+    focusField(dialog, field);
 }

@@ -6,26 +6,25 @@
 #include "comm_port_dialog.h"
 #include "command_ids.h"
 #include "corvane_resources.h"
+#include "firmware_gates.h"
+#include "governor_settings.h"
+#include "o2_schedule.h"
+#include "o2_settings.h"
 #include "password_dialog.h"
 #include "port_names.h"
+#include "pressure_settings.h"
+#include "register_editor.h"
+#include "register_map.h"
 
 #include <cstdio>
 
 namespace {
 
-// Templates of the dialogs the commands open.
-constexpr int registerEditorDialogId = 111;
-constexpr int governorDialogId = 114;
+// Templates of the dialogs the commands open that are not built yet.
 constexpr int uploadDialogId = 115;
 constexpr int downloadDialogId = 116;
 constexpr int digitalInputsDialogId = 119;
-constexpr int pressureDialogId = 120;
-constexpr int o2SettingsDialogId = 121;
 constexpr int freeAirCalDialogId = 122;
-constexpr int scheduleDialogId = 138;
-
-// How the register editor ends when it was closed without a failed write.
-constexpr int editorClosed = 1;
 
 constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
 constexpr const char* failedReadText = "Failed to read valve settings.";
@@ -84,7 +83,7 @@ void Shell::onCommand(int id)
         commPortCommand();
         break;
     case cmdCommPortProperties:
-        (void)PortConfigDialog(platform_, portConfig_).run(mainWindow_, state_.portName);
+        (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
         break;
     case cmdZoomIn:
         state_.zoomed = true; // shows at the next paint
@@ -123,14 +122,14 @@ void Shell::notice(const char* text)
     (void)platform_.messageBox(mainWindow_, text, "Notice", MessageIcon::warning, MessageButtons::ok);
 }
 
-// The dialog shows what was read; a failed read keeps the block's earlier contents.
+// The dialog shows what was read; a failed read keeps the registers' earlier values.
 ModbusResult Shell::readSettingsBlock(int reference, int count)
 {
     std::vector<std::int16_t> values(static_cast<std::size_t>(count));
     const ModbusResult result =
         master_.readHoldingRegisters(static_cast<int>(state_.deviceId), reference, values.data(), count);
     if (result == MB_SUCCESS)
-        settingsBlocks_[reference] = std::move(values);
+        settingsRead_.store(reference, values.data(), count);
     return result;
 }
 
@@ -147,22 +146,36 @@ void Shell::askPassword()
                                    MessageButtons::ok);
 }
 
-// The settings dialogs themselves are not part of this build yet: each command ends as if its
-// dialog had been closed at once, so polling resumes as it would after Close.
+// The dialogs of upload, download, forced inputs and the calibration are not part of this
+// build yet: each of those commands ends as if its dialog had been closed at once.
 int Shell::runSettingsDialog(int /*templateId*/, int closedResult)
 {
     return closedResult;
 }
 
-// A settings dialog shows only what was read whole; after Close a fresh connection picks up
-// what it changed. A failed read leaves polling stopped until the technician connects again.
-void Shell::openSettingsDialog(bool readWhole, int templateId)
+SettingsSession Shell::settingsSession()
+{
+    return {platform_,
+            master_,
+            mainWindow_,
+            state_.deviceId,
+            state_.firmwareVersion,
+            AfrScale{state_.stoichFactor, state_.afrDivisor},
+            [this] { platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs); }};
+}
+
+// A settings dialog shows only what was read whole. A failed read leaves polling stopped until
+// the technician connects again.
+template <typename Dialog, typename... Extra>
+void Shell::openSettingsDialog(bool readWhole, Extra&&... extra)
 {
     if (!readWhole) {
         notice(failedReadText);
         return;
     }
-    if (runSettingsDialog(templateId, commandCancel) == commandCancel)
+    SettingsSession session = settingsSession();
+    Dialog dialog(session, settingsRead_, std::forward<Extra>(extra)...);
+    if (dialog.run(mainWindow_) == settingsDialogClosed)
         reconnect();
 }
 
@@ -170,39 +183,39 @@ void Shell::pressureSettingsCommand()
 {
     stopPoll();
     bool read = readSettingsBlock(112, 22) == MB_SUCCESS;
-    if (state_.firmwareVersion >= 462)
+    if (state_.firmwareVersion >= firmware::altStartPressure)
         read = readSettingsBlock(188, 2) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= 605)
+    if (state_.firmwareVersion >= firmware::dither)
         read = readSettingsBlock(108, 4) == MB_SUCCESS && read;
-    openSettingsDialog(read, pressureDialogId);
+    openSettingsDialog<PressureSettingsDialog>(read, PressureLimits{state_.pressureMin, state_.pressureMax});
 }
 
 void Shell::o2SensorSettingsCommand()
 {
     stopPoll();
-    bool read = readSettingsBlock(28, 2) == MB_SUCCESS;
+    bool read = readSettingsBlock(firmwareVersionRef, 2) == MB_SUCCESS;
     if (read)
-        state_.firmwareVersion = settingsBlocks_[28][0];
+        state_.firmwareVersion = settingsRead_.value(firmwareVersionRef);
     read = readSettingsBlock(112, 22) == MB_SUCCESS && read;
-    read = readSettingsBlock(145, state_.firmwareVersion >= 140 ? 27 : 10) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= 400)
+    read = readSettingsBlock(145, state_.firmwareVersion >= firmware::statusBlocks ? 27 : 10) == MB_SUCCESS && read;
+    if (state_.firmwareVersion >= firmware::calibrationTimer)
         read = readSettingsBlock(184, 2) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= 605)
+    if (state_.firmwareVersion >= firmware::dither)
         read = readSettingsBlock(105, 4) == MB_SUCCESS && read;
-    openSettingsDialog(read, o2SettingsDialogId);
+    openSettingsDialog<O2SettingsDialog>(read);
 }
 
 void Shell::governorSettingsCommand()
 {
     stopPoll();
-    (void)readSettingsBlock(145, 27);
+    const bool blockRead = readSettingsBlock(145, 27) == MB_SUCCESS;
     // Only the governor's own pair tells whether the controller has one.
     if (readSettingsBlock(178, 2) != MB_SUCCESS) {
         notice("This feature is not supported.");
         return;
     }
-    if (runSettingsDialog(governorDialogId, commandCancel) == commandCancel)
-        reconnect();
+    // Change writes the block back whole: never from values that were not read.
+    openSettingsDialog<GovernorSettingsDialog>(blockRead);
 }
 
 void Shell::calibrateValveCommand()
@@ -220,8 +233,9 @@ void Shell::calibrateValveCommand()
     // the controller lacks keeps its earlier contents; the editor shows what it has.
     for (const Block& block : registerEditorBlocks)
         (void)readSettingsBlock(block.reference, block.count);
-    const int result = runSettingsDialog(registerEditorDialogId, editorClosed);
-    if (result == commandCancel)
+    SettingsSession session = settingsSession();
+    const int result = RegisterEditorDialog(session, settingsRead_).run(mainWindow_);
+    if (result == editorSaveFailed)
         (void)platform_.messageBox(mainWindow_, "Failed to save valve settings!", "Notice", MessageIcon::none,
                                    MessageButtons::ok);
     else if (result == -1)
@@ -237,28 +251,31 @@ void Shell::uploadSettingsCommand()
     } else {
         stopPoll();
         const int v = state_.firmwareVersion;
+        // 188..189 goes out up to three times, each read with its own purpose: the 4.62 block, the
+        // speed threshold of 4.63, and the alternative start pressure just before its image
+        // position. The controller answers each; the traffic is kept as it is.
         std::vector<Block> blocks{{112, 20}, {132, 22}};
-        if (v >= 140) {
+        if (v >= firmware::statusBlocks) {
             blocks.push_back({154, 24});
-            if (v >= 440)
+            if (v >= firmware::pickupSensor)
                 blocks.push_back({177, 11});
-            if (v >= 462)
+            if (v >= firmware::altStartPressure)
                 blocks.push_back({188, 2});
-            if (v >= 463)
+            if (v >= firmware::speedThreshold)
                 blocks.push_back({188, 2});
         } else {
             blocks.push_back({154, 2});
         }
         // Read while the settings image is filled, just before the positions they serve.
-        if (v >= 462)
+        if (v >= firmware::altStartPressure)
             blocks.push_back({188, 2});
-        if (v >= 600)
+        if (v >= firmware::dynamicSchedule)
             blocks.push_back({190, 16});
-        if (v >= 605) {
+        if (v >= firmware::dither) {
             blocks.push_back({205, 10});
             blocks.push_back({101, 11});
         }
-        if (v >= 720)
+        if (v >= firmware::extendedSettings)
             blocks.push_back({215, 23});
         bool read = true;
         for (const Block& block : blocks)
@@ -319,15 +336,15 @@ void Shell::o2SensorCalCommand()
 void Shell::dynamicScheduleCommand()
 {
     stopPoll();
-    const bool versionRead = readSettingsBlock(28, 2) == MB_SUCCESS;
+    const bool versionRead = readSettingsBlock(firmwareVersionRef, 2) == MB_SUCCESS;
     if (versionRead)
-        state_.firmwareVersion = settingsBlocks_[28][0];
-    if (state_.firmwareVersion < 600) {
+        state_.firmwareVersion = settingsRead_.value(firmwareVersionRef);
+    if (state_.firmwareVersion < firmware::dynamicSchedule) {
         (void)platform_.messageBox(mainWindow_, "Feature not supported.", "Notice", MessageIcon::warning,
                                    MessageButtons::ok);
         return;
     }
-    openSettingsDialog(readSettingsBlock(194, 22) == MB_SUCCESS && versionRead, scheduleDialogId);
+    openSettingsDialog<O2ScheduleDialog>(readSettingsBlock(194, 22) == MB_SUCCESS && versionRead);
 }
 
 void Shell::selectLogMenuItem(int commandId)
@@ -357,7 +374,7 @@ void Shell::commPortCommand()
         std::fputs(state_.portName.c_str(), portFile);
         std::fclose(portFile);
     }
-    (void)PortConfigDialog(platform_, portConfig_).run(mainWindow_, state_.portName);
+    (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
 
     if (master_.isOpen())
         platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs);

@@ -4,6 +4,8 @@
 
 #include "command_ids.h"
 #include "corvane_resources.h"
+#include "firmware_gates.h"
+#include "poll_blocks.h"
 #include "program_serial_channel.h"
 
 #include <algorithm>
@@ -23,16 +25,14 @@ constexpr int connectingClosedByConnection = 0;
 
 } // namespace
 
-// Reads a block into its image; the image changes only when the read succeeds.
-template <std::size_t count>
-static ModbusResult readBlock(MbusRtuMasterProtocol& master, unsigned slave, int reference,
-                              std::array<std::int16_t, count>& image)
+// Reads a block into the poll's registers; they change only when the read succeeds.
+static ModbusResult readBlock(MbusRtuMasterProtocol& master, unsigned slave, const PollBlock& block,
+                              PollRegisters& registers)
 {
-    std::array<std::int16_t, count> values{};
-    const ModbusResult result =
-        master.readHoldingRegisters(static_cast<int>(slave), reference, values.data(), static_cast<int>(count));
+    std::array<std::int16_t, 16> values{};
+    const ModbusResult result = master.readHoldingRegisters(static_cast<int>(slave), block.first, values.data(), block.count);
     if (result == MB_SUCCESS)
-        image = values;
+        registers.store(block.first, values.data(), block.count);
     return result;
 }
 
@@ -88,8 +88,8 @@ void Shell::onConnectTick()
 {
     if (!state_.connected)
         return;
-    const ModbusResult result = readBlock(master_, state_.deviceId, 28, images_.firmware);
-    state_.firmwareVersion = images_.firmware[0];
+    const ModbusResult result = readBlock(master_, state_.deviceId, pollBlocks[firmwareBlock], pollRegisters_);
+    state_.firmwareVersion = pollRegisters_[liveRegister::firmwareVersion];
     if (result == MB_SUCCESS) {
         char title[96];
         std::snprintf(title, sizeof title, "KST2 Corvane v.%.1f  ___  Firmware v. %.2f", softwareVersion,
@@ -163,32 +163,22 @@ void Shell::pollCycle()
 {
     const std::int64_t pollTime = platform_.epochSeconds();
     const LocalTime pollLocalTime = platform_.localTime();
-    const unsigned slave = state_.deviceId;
-    readStatus_[0] = static_cast<std::int16_t>(readBlock(master_, slave, 12, images_.a));
-    readStatus_[1] = static_cast<std::int16_t>(readBlock(master_, slave, 28, images_.firmware));
-    state_.firmwareVersion = images_.firmware[0];
-    const int firmware = state_.firmwareVersion;
-    state_.afrDivisor = firmware < 465 ? 10000.0 : 100000.0;
-    readStatus_[2] = static_cast<std::int16_t>(firmware < 140 ? readBlock(master_, slave, 43, images_.cOld)
-                                                              : readBlock(master_, slave, 43, images_.c));
-    readStatus_[3] = static_cast<std::int16_t>(readBlock(master_, slave, 39, images_.d));
-    readStatus_[4] = static_cast<std::int16_t>(readBlock(master_, slave, 114, images_.e));
-    if (firmware >= 140) {
-        (void)readBlock(master_, slave, 171, images_.f);
-        readStatus_[5] = static_cast<std::int16_t>(readBlock(master_, slave, 62, images_.g));
+    bool succeeded = true;
+    for (const PollBlock& block : pollBlocks) {
+        if (!block.isReadOn(state_.firmwareVersion))
+            continue;
+        const ModbusResult result = readBlock(master_, state_.deviceId, block, pollRegisters_);
+        succeeded = succeeded && (result == MB_SUCCESS || !block.decides);
+        // The blocks after it follow the version just read.
+        if (block.first == liveRegister::firmwareVersion) {
+            state_.firmwareVersion = pollRegisters_[liveRegister::firmwareVersion];
+            state_.afrDivisor = state_.firmwareVersion < firmware::fineAfrScale ? 10000.0 : 100000.0;
+        }
     }
-    if (firmware >= 440) {
-        readStatus_[6] = static_cast<std::int16_t>(readBlock(master_, slave, 70, images_.h));
-        if (firmware >= 460)
-            (void)readBlock(master_, slave, 68, images_.i);
-    }
-    if (firmware >= 600)
-        (void)readBlock(master_, slave, 73, images_.j);
 
     fillLiveValues();
     rings_.push(live_);
 
-    const bool succeeded = std::all_of(readStatus_.begin(), readStatus_.end(), [](std::int16_t r) { return r == 0; });
     if (succeeded) {
         state_.connected = true;
         platform_.invalidate(mainWindow_, Erase::no);
@@ -222,31 +212,35 @@ void Shell::pollCycle()
 
 void Shell::fillLiveValues()
 {
-    const int firmware = state_.firmwareVersion;
-    const PollImages& im = images_;
-    live_.o2SetPointRaw = firmware == 466 ? im.c[4] : firmware >= 605 ? im.c[2] : im.e[0]; // 47, 45 or 114
-    live_.o2FeedbackRaw = im.a[0];                                                        // 12
-    live_.pressureFeedback = im.a[7];                                                     // 19
-    live_.actuatorOutput = im.a[9];                                                       // 21
-    live_.mode = firmware < 140 ? im.cOld[0] : im.c[0];                                   // 43
+    namespace reg = liveRegister;
+    const int version = state_.firmwareVersion;
+    const PollRegisters& r = pollRegisters_;
+    live_.o2SetPointRaw = version == firmware::o2SetPointAt47 ? r[reg::o2SetPointOf466]
+                          : version >= firmware::dither   ? r[reg::o2SetPointFrom605]
+                                                          : r[reg::o2SetPoint];
+    live_.o2FeedbackRaw = r[reg::o2Feedback];
+    live_.pressureFeedback = r[reg::pressureFeedback];
+    live_.actuatorOutput = r[reg::actuatorOutput];
+    live_.mode = r[reg::mode];
     // Older firmware shows the default pressure as the set-point outside A/F control.
-    live_.pressureSetPoint = firmware >= 462 || live_.mode == 2 ? im.a[8] : im.e[9]; // 20 or 123
-    side_.warmUpTimer = im.d[0];                                                     // 39
-    if (firmware >= 140) {
-        live_.o2ModuleStatus = im.g[0]; // 62
-        live_.engineSpeed = im.c[10];   // 53
-        live_.register54 = im.c[11];    // 54
-        live_.governorOutput = im.c[9]; // 52
-        side_.o2SpTrim = im.c[1];       // 44
-        side_.governorFullScale = im.f[0]; // 171
+    live_.pressureSetPoint = version >= firmware::altStartPressure || live_.mode == 2 ? r[reg::pressureSetPoint]
+                                                                                      : r[reg::defaultPressure];
+    side_.warmUpTimer = r[reg::warmUpTimer];
+    if (version >= firmware::statusBlocks) {
+        live_.o2ModuleStatus = r[reg::o2ModuleStatus];
+        live_.engineSpeed = r[reg::engineSpeed];
+        live_.register54 = r[reg::register54];
+        live_.governorOutput = r[reg::governorOutput];
+        side_.o2SpTrim = r[reg::o2SpTrim];
+        side_.governorFullScale = r[reg::governorFullScale];
     }
-    if (firmware >= 440)
-        side_.pickupStatus = im.h[0]; // 70
-    if (firmware >= 460) {
-        side_.icSpeed = im.i[0];     // 68
-        side_.adcSpeed = im.i[1];    // 69
-        side_.speedSource = im.i[3]; // 71
+    if (version >= firmware::pickupSensor)
+        side_.pickupStatus = r[reg::pickupStatus];
+    if (version >= firmware::speedSources) {
+        side_.icSpeed = r[reg::icSpeed];
+        side_.adcSpeed = r[reg::adcSpeed];
+        side_.speedSource = r[reg::speedSource];
     }
-    if (firmware >= 600)
-        side_.manifoldPressure = im.j[0]; // 73
+    if (version >= firmware::dynamicSchedule)
+        side_.manifoldPressure = r[reg::manifoldPressure];
 }

@@ -32,29 +32,20 @@ bool isSettingsPassword(unsigned code)
     return false;
 }
 
-int PasswordDialog::run(WindowHandle owner)
+PasswordDialog::PasswordDialog(Platform& platform, ShellState& state)
+    : ModalDialog(platform, passwordDialogId), state_(state)
 {
-    return platform_.runModalDialog(
-        passwordDialogId, owner, [this](WindowHandle dialog, const Message& message) { return procedure(dialog, message); },
-        0);
 }
 
-std::intptr_t PasswordDialog::procedure(WindowHandle dialog, const Message& message)
+void PasswordDialog::onInit(WindowHandle dialog)
 {
-    switch (message.kind) {
-    case MessageKind::initDialog:
-        return 1;
-    case MessageKind::command:
-        if (message.id == commandOk) {
-            onOk(dialog);
-        } else if (message.id == commandCancel) {
-            state_.accessDenied = true;
-            platform_.endDialog(dialog, commandCancel);
-        }
-        return 0;
-    default:
-        return 0;
-    }
+    focusField(dialog, passwordEditId);
+}
+
+void PasswordDialog::onCancel(WindowHandle dialog)
+{
+    state_.accessDenied = true;
+    end(dialog, commandCancel);
 }
 
 void PasswordDialog::onOk(WindowHandle dialog)
@@ -64,7 +55,7 @@ void PasswordDialog::onOk(WindowHandle dialog)
     if (isSettingsPassword(entered)) {
         (void)platform_.messageBox(dialog, assistanceText, "Assistance", MessageIcon::information, MessageButtons::ok);
         state_.accessDenied = false;
-        platform_.endDialog(dialog, commandOk);
+        end(dialog, commandOk);
         return;
     }
     (void)platform_.messageBox(dialog, refusalText, "Warning", MessageIcon::warning, MessageButtons::ok);

@@ -1,26 +1,22 @@
 #pragma once
 
-#include "platform.h"
+#include "modal_dialog.h"
 #include "shell_state.h"
-
-#include <cstdint>
 
 // The settings password that guards the engineering commands (Calibrate Valve, Digital Inputs,
 // O2 Sensor Cal). Its only outcome is ShellState::accessDenied: a correct code clears it,
 // Cancel sets it; a wrong code keeps the dialog open and changes nothing.
-class PasswordDialog {
+// run() gives 1 after a correct code, 2 after Cancel, -1 when the dialog cannot be created
+// (accessDenied is then left as it was).
+class PasswordDialog : public ModalDialog {
 public:
-    PasswordDialog(Platform& platform, ShellState& state) : platform_(platform), state_(state) {}
-
-    // Runs the dialog modally: 1 after a correct code, 2 after Cancel, -1 when it cannot be
-    // created (accessDenied is then left as it was).
-    [[nodiscard]] int run(WindowHandle owner);
+    PasswordDialog(Platform& platform, ShellState& state);
 
 private:
-    std::intptr_t procedure(WindowHandle dialog, const Message& message);
-    void onOk(WindowHandle dialog);
+    void onInit(WindowHandle dialog) override;
+    void onOk(WindowHandle dialog) override;
+    void onCancel(WindowHandle dialog) override;
 
-    Platform& platform_;
     ShellState& state_;
 };
 

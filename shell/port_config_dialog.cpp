@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -43,29 +44,9 @@ int indexOf(const std::array<const char*, count>& texts, std::string_view text)
 
 } // namespace
 
-int PortConfigDialog::run(WindowHandle owner, const std::string& portName)
+PortConfigDialog::PortConfigDialog(Platform& platform, PortConfiguration& record, std::string portName)
+    : ModalDialog(platform, portConfigDialogId), record_(record), portName_(std::move(portName))
 {
-    portName_ = portName;
-    return platform_.runModalDialog(
-        portConfigDialogId, owner,
-        [this](WindowHandle dialog, const Message& message) { return procedure(dialog, message); }, 0);
-}
-
-std::intptr_t PortConfigDialog::procedure(WindowHandle dialog, const Message& message)
-{
-    switch (message.kind) {
-    case MessageKind::initDialog:
-        onInit(dialog);
-        return 1;
-    case MessageKind::command:
-        if (message.id == commandOk)
-            onOk(dialog);
-        else if (message.id == commandCancel)
-            platform_.endDialog(dialog, commandCancel);
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 void PortConfigDialog::onInit(WindowHandle dialog)
@@ -87,7 +68,7 @@ void PortConfigDialog::onInit(WindowHandle dialog)
     platform_.setItemText(dialog, portConfigParityId, parityTexts[static_cast<std::size_t>(record_.parity)]);
     platform_.setItemText(dialog, portConfigStopBitsId, stopBitsTexts[static_cast<std::size_t>(record_.stopBits)]);
     platform_.setItemText(dialog, portConfigFlowControlId,
-                          flowControlTexts[static_cast<std::size_t>(record_.flowControl)]);
+                          flowControlTexts[static_cast<std::size_t>(record_.flowControl)]);    focusField(dialog, portConfigBaudId);
 }
 
 void PortConfigDialog::onOk(WindowHandle dialog)
@@ -112,5 +93,5 @@ void PortConfigDialog::onOk(WindowHandle dialog)
     record_.parity = static_cast<Parity>(parity);
     record_.stopBits = static_cast<StopBits>(stopBits);
     record_.flowControl = static_cast<FlowControl>(flowControl);
-    platform_.endDialog(dialog, commandOk);
+    end(dialog, commandOk);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform.h"
+#include "modal_dialog.h"
 
-#include <cstdint>
 #include <string>
 
 enum class Parity { none, odd, even, mark, space };
@@ -24,20 +23,15 @@ struct PortConfiguration {
 // "Port Properties" (template portConfigDialogId): one combo box per setting. OK stores the
 // choice in the record; Cancel keeps the old one. Text typed into a combo box that is not one
 // of its entries is refused with a message and the dialog stays open.
-class PortConfigDialog {
+// run() gives 1 after OK, 2 after Cancel, -1 when the dialog cannot be created.
+class PortConfigDialog : public ModalDialog {
 public:
-    PortConfigDialog(Platform& platform, PortConfiguration& record) : platform_(platform), record_(record) {}
-
-    // Runs the dialog modally for the named port: 1 after OK, 2 after Cancel, -1 when it
-    // cannot be created.
-    [[nodiscard]] int run(WindowHandle owner, const std::string& portName);
+    PortConfigDialog(Platform& platform, PortConfiguration& record, std::string portName);
 
 private:
-    std::intptr_t procedure(WindowHandle dialog, const Message& message);
-    void onInit(WindowHandle dialog);
-    void onOk(WindowHandle dialog);
+    void onInit(WindowHandle dialog) override;
+    void onOk(WindowHandle dialog) override;
 
-    Platform& platform_;
     PortConfiguration& record_;
     std::string portName_;
 };

@@ -5,29 +5,14 @@
 #include "mbus_rtu_master_protocol.h"
 #include "platform.h"
 #include "playback.h"
+#include "poll_blocks.h"
 #include "port_config_dialog.h"
+#include "settings_session.h"
 #include "shell_state.h"
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <vector>
-
-// The last values read of each register block the poll reads. A failed read leaves its
-// block as it was.
-struct PollImages {
-    std::array<std::int16_t, 10> a{};       // 12..21
-    std::array<std::int16_t, 2> firmware{}; // 28..29
-    std::array<std::int16_t, 10> cOld{};    // 43..52, firmware below 140
-    std::array<std::int16_t, 12> c{};       // 43..54
-    std::array<std::int16_t, 4> d{};        // 39..42
-    std::array<std::int16_t, 10> e{};       // 114..123
-    std::array<std::int16_t, 2> f{};        // 171..172
-    std::array<std::int16_t, 2> g{};        // 62..63
-    std::array<std::int16_t, 2> h{};        // 70..71
-    std::array<std::int16_t, 4> i{};        // 68..71
-    std::array<std::int16_t, 2> j{};        // 73..74
-};
 
 // Counters of the start-up connection.
 struct ConnectingProgress {
@@ -84,8 +69,12 @@ private:
     [[nodiscard]] ModbusResult readSettingsBlock(int reference, int count);
     [[nodiscard]] bool linkCheck();
     void askPassword();
+    [[nodiscard]] SettingsSession settingsSession();
+    // Runs a settings dialog when what it shows was read whole; a fresh connection then picks
+    // up what it changed. `dialog` is made only then.
+    template <typename Dialog, typename... Extra>
+    void openSettingsDialog(bool readWhole, Extra&&... extra);
     [[nodiscard]] int runSettingsDialog(int templateId, int closedResult);
-    void openSettingsDialog(bool readWhole, int templateId);
     void pressureSettingsCommand();
     void o2SensorSettingsCommand();
     void governorSettingsCommand();
@@ -122,12 +111,11 @@ private:
     SideValues side_;
     AveragingRings rings_;
     MainView view_;
-    PollImages images_;
-    std::array<std::int16_t, 7> readStatus_{}; // results of the reads that decide a poll
+    PollRegisters pollRegisters_;
     ConnectingProgress connecting_;
     PlaybackState playback_;
     PortConfiguration portConfig_;
-    std::map<int, std::vector<std::int16_t>> settingsBlocks_; // read by the settings commands, by first register
+    RegisterSnapshot settingsRead_; // read by the settings commands for their dialogs
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end

@@ -4,6 +4,7 @@
 
 #include "command_ids.h"
 #include "register_slave.h"
+#include "settings_dialog_ids.h"
 #include "shell_fixture.h"
 
 #include <fstream>
@@ -36,6 +37,13 @@ protected:
     {
         const std::vector<std::string> texts = messageTexts();
         return {texts.begin() + static_cast<std::ptrdiff_t>(std::min(marks_, texts.size())), texts.end()};
+    }
+    // The technician closes every settings dialog with Esc as soon as it shows.
+    void closeSettingsDialogsAtOnce()
+    {
+        for (const int templateId :
+             {pressureDialogId, o2SettingsDialogId, governorDialogId, scheduleDialogId, registerEditorDialogId})
+            platform_.onDialog(templateId, [](DialogDriver& dialog) { dialog.pressEscape(); });
     }
     void answerPassword(const std::string& code)
     {
@@ -87,6 +95,7 @@ class SettingsCommands : public Commands, public ::testing::WithParamInterface<S
 TEST_P(SettingsCommands, ReadBeforeTheDialogAndResumeOrStopAsTheCommandSays)
 {
     const SettingsCase& c = GetParam();
+    closeSettingsDialogsAtOnce();
     startPolling(c.firmware);
     if (c.refusedAt != 0)
         slave_.refuseReadsAt(c.refusedAt);
@@ -120,12 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                      concat({"read 28..29", "read 112..133", "read 145..154"}, reconnected), {}, true},
         SettingsCase{"GovernorWithoutItsPairIsNotSupported", cmdGovernorSettings, 720, 178,
                      {"read 145..171", "read 178..179"}, {"Notice: This feature is not supported."}, false},
-        SettingsCase{"GovernorWhoseBlockFailsStillOpens", cmdGovernorSettings, 720, 145,
-                     concat({"read 145..171", "read 178..179"}, reconnected), {}, true},
+        // The block is written back whole by Change: without it the dialog does not open.
+        SettingsCase{"GovernorWhoseBlockFailsDoesNotOpen", cmdGovernorSettings, 720, 145,
+                     {"read 145..171", "read 178..179"}, {"Notice: Failed to read valve settings."}, false},
         SettingsCase{"ScheduleOnFirmware599IsNotSupported", cmdDynamicSchedule, 599, 0, {"read 28..29"},
                      {"Notice: Feature not supported."}, false},
+        // Its Close saves.
         SettingsCase{"ScheduleReadsItsTable", cmdDynamicSchedule, 600, 0,
-                     concat({"read 28..29", "read 194..215"}, reconnected), {}, true},
+                     concat({"read 28..29", "read 194..215", "write 144..144"}, reconnected), {}, true},
         SettingsCase{"ScheduleReadFailure", cmdDynamicSchedule, 720, 194, {"read 28..29", "read 194..215"},
                      {"Notice: Failed to read valve settings."}, false},
         SettingsCase{"UploadReadsTheSettingsImage", cmdUploadSettings, 720, 0,
@@ -179,6 +190,7 @@ class Password : public Commands, public ::testing::WithParamInterface<PasswordC
 TEST_P(Password, OnlyTheTwoCodesOpenTheGuardedCommands)
 {
     const PasswordCase& c = GetParam();
+    closeSettingsDialogsAtOnce();
     startPolling();
     bool stayedOpen = false;
     std::string fieldAfterRefusal = "?";
@@ -233,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, Password,
 
 TEST_F(Commands, CancelDeniesAccessAgainAfterACorrectCode)
 {
+    closeSettingsDialogsAtOnce();
     startPolling();
     answerPassword("7046");
     choose(cmdCalibrateValve);

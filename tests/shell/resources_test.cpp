@@ -3,6 +3,7 @@
 #include "command_ids.h"
 #include "corvane_resources.h"
 #include "headless_platform.h"
+#include "settings_dialog_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,67 @@ TEST(Resources, ConnectingDialogGeometry)
     EXPECT_EQ(std::tie(progress.x, progress.y, progress.width, progress.height), std::make_tuple(30, 35, 218, 11));
     EXPECT_EQ(connecting->controls[2].text, "Cancel");
     EXPECT_EQ(connecting->controls[0].text, "Corvane is connecting to the valve. Please wait...");
+}
+
+// From the keyboard: Tab walks the edit fields in field order, then the buttons; Enter presses
+// the default button (Change). Every control lies inside its dialog, and none covers another.
+TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
+{
+    struct Case {
+        int templateId;
+        std::vector<int> fields;
+        int defaultButton;
+    };
+    std::vector<int> scheduleFields;
+    for (int point = 0; point < schedulePoints; ++point)
+        scheduleFields.insert(scheduleFields.end(), {schedulePressureId(point), scheduleO2Id(point)});
+    std::vector<int> governorFields(std::begin(governorFieldIds), std::end(governorFieldIds));
+    governorFields.push_back(governorIcSpeedGainId);
+    const Case cases[] = {
+        {pressureDialogId,
+         {pressureDefaultId, pressureMaximumId, pressureMinimumId, pressureProportionalId, pressureIntegralId,
+          pressureAltStartId, pressureDitherAmplitudeId, pressureDitherPeriodId, pressureDitherEnabledId},
+         commandOk},
+        {o2SettingsDialogId,
+         {o2SetPointId, o2IntegralGainId, o2WarmUpTimerId, o2CalibrationTimerId, o2DitherAmplitudeId,
+          o2DitherPeriodId, o2DitherEnabledId},
+         commandOk},
+        {governorDialogId, governorFields, commandOk},
+        {scheduleDialogId, scheduleFields, commandOk},
+        {registerEditorDialogId, {editorValueId}, editorChangeId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        const DialogTemplate* dialog = corvaneResources().findDialog(c.templateId);
+        ASSERT_NE(dialog, nullptr);
+        std::vector<int> edits;
+        bool buttonSeen = false;
+        for (const ControlTemplate& control : dialog->controls) {
+            if (control.kind == ControlKind::edit) {
+                edits.push_back(control.id);
+                EXPECT_FALSE(buttonSeen) << "field " << control.id << " comes after a button";
+            }
+            buttonSeen = buttonSeen || control.kind == ControlKind::button;
+            if (control.kind == ControlKind::button) {
+                EXPECT_EQ((control.style & styleDefault) != 0, control.id == c.defaultButton) << control.text;
+            }
+            EXPECT_TRUE(control.x >= 0 && control.y >= 0 && control.x + control.width <= dialog->width &&
+                        control.y + control.height <= dialog->height)
+                << "control " << control.id << " \"" << control.text << "\" leaves the dialog";
+        }
+        EXPECT_EQ(edits, c.fields);
+        for (std::size_t i = 0; i < dialog->controls.size(); ++i)
+            for (std::size_t j = i + 1; j < dialog->controls.size(); ++j) {
+                const ControlTemplate& a = dialog->controls[i];
+                const ControlTemplate& b = dialog->controls[j];
+                if ((a.style | b.style) & styleHidden)
+                    continue;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                   b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "\"" << a.text << "\" (" << a.id << ") and \"" << b.text << "\" (" << b.id
+                                   << ") overlap";
+            }
+    }
 }
 
 } // namespace

@@ -64,9 +64,13 @@ Bytes RegisterSlave::answer(const Bytes& request)
         return withCrc(reply);
     }
     case 6:
+        if (writeRefused_[static_cast<std::size_t>(reference)])
+            return withCrc({request[0], 0x86, 4});
         registers_[static_cast<std::size_t>(reference)] = static_cast<std::int16_t>(word(request, 4));
         return withCrc(Bytes(request.begin(), request.begin() + 6));
     case 16: {
+        if (writeRefused_[static_cast<std::size_t>(reference)])
+            return withCrc({request[0], 0x90, 4});
         const int count = word(request, 4);
         for (int i = 0; i < count; ++i)
             registers_[static_cast<std::size_t>(reference + i)] = static_cast<std::int16_t>(word(request, 7 + 2 * static_cast<std::size_t>(i)));
@@ -88,6 +92,12 @@ void RegisterSlave::refuseReadsAt(int reference, bool refused)
 {
     std::lock_guard lock(mutex_);
     refused_[static_cast<std::size_t>(reference)] = refused;
+}
+
+void RegisterSlave::refuseWritesAt(int reference, bool refused)
+{
+    std::lock_guard lock(mutex_);
+    writeRefused_[static_cast<std::size_t>(reference)] = refused;
 }
 
 std::vector<std::string> RegisterSlave::traffic() const

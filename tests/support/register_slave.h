@@ -23,6 +23,8 @@ public:
     [[nodiscard]] std::int16_t get(int reference) const;
     // Reads that start at this reference get exception 2 (illegal data address) while refused.
     void refuseReadsAt(int reference, bool refused = true);
+    // Writes that start at this reference get exception 4 (slave device failure) while refused.
+    void refuseWritesAt(int reference, bool refused = true);
     // While silent, requests are recorded but not answered (the controller stopped talking);
     // onIgnored then runs on the slave's thread for each one, when given.
     void setSilent(bool silent, std::function<void()> onIgnored = {});
@@ -44,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::array<std::int16_t, 0x10001> registers_{};
     std::array<bool, 0x10001> refused_{};
+    std::array<bool, 0x10001> writeRefused_{};
     bool silent_ = false;
     std::function<void()> onIgnored_;
     std::unique_ptr<ScriptedSlave> slave_;

@@ -1,0 +1,52 @@
+#pragma once
+
+// Templates and control ids of the settings dialogs.
+
+// Shared by the pressure, O2, governor and schedule dialogs: Change is the default button (id 1),
+// Close is id 2.
+inline constexpr int settingsSaveCloseId = 3; // save command, then close
+inline constexpr int settingsStatusId = 1034; // outcome of the last write
+
+// "Pressure Settings"
+inline constexpr int pressureDialogId = 120;
+inline constexpr int pressureDefaultId = 1005;
+inline constexpr int pressureMaximumId = 1006;
+inline constexpr int pressureMinimumId = 1011;
+inline constexpr int pressureProportionalId = 1002;
+inline constexpr int pressureIntegralId = 1003;
+inline constexpr int pressureAltStartId = 1004;
+inline constexpr int pressureDitherAmplitudeId = 1082;
+inline constexpr int pressureDitherPeriodId = 1007;
+inline constexpr int pressureDitherEnabledId = 1012;
+
+// The O2 sensor settings (titled with two blanks)
+inline constexpr int o2SettingsDialogId = 121;
+inline constexpr int o2SetPointId = 1007;
+inline constexpr int o2IntegralGainId = 1001;
+inline constexpr int o2WarmUpTimerId = 1008;
+inline constexpr int o2CalibrationTimerId = 1009;
+inline constexpr int o2DitherAmplitudeId = 1010;
+inline constexpr int o2DitherPeriodId = 1002;
+inline constexpr int o2DitherEnabledId = 1011;
+
+// "Governor Settings": its own status line; fields in field order (4 and 7 hidden).
+inline constexpr int governorDialogId = 114;
+inline constexpr int governorStatusId = 1062;
+inline constexpr int governorFieldIds[18] = {1031, 1032, 1033, 1034, 1049, 1036, 1038, 1042, 1074,
+                                             1040, 1046, 1051, 1052, 1048, 1054, 1056, 1058, 1060};
+inline constexpr int governorSpeedGainUpDownId = 1075; // on field 8, Speed Gain (ADC)
+inline constexpr int governorIcSpeedGainId = 1076;
+
+// "Dynamic O2 Sensor Set Point Schedule": point i (0..9) has a pressure field 1054 + 2i and
+// an O2 field 1055 + 2i.
+inline constexpr int scheduleDialogId = 138;
+inline constexpr int scheduleEnableId = 1081;
+inline constexpr int schedulePoints = 10;
+inline constexpr int schedulePressureId(int point) { return 1054 + 2 * point; }
+inline constexpr int scheduleO2Id(int point) { return 1055 + 2 * point; }
+
+// "Calibration Settings", the register editor: Save && Close is id 1, Close id 2.
+inline constexpr int registerEditorDialogId = 111;
+inline constexpr int editorListId = 1018;
+inline constexpr int editorValueId = 1020;
+inline constexpr int editorChangeId = 1021;

@@ -1,0 +1,195 @@
+#include "settings_templates.h"
+
+#include "platform.h"
+#include "settings_dialog_ids.h"
+
+#include <string>
+
+namespace {
+
+// One labelled field per row: the label at the left, the field, its range label beside it.
+struct FieldRow {
+    int id;
+    const char* label;
+    const char* range;
+};
+
+constexpr int rowHeight = 18;
+constexpr int firstRowY = 10;
+constexpr int labelX = 10;
+constexpr int labelWidth = 105;
+constexpr int fieldX = 120;
+constexpr int fieldWidth = 50;
+constexpr int rangeX = 176;
+constexpr int rangeWidth = 104;
+constexpr int buttonWidth = 50;
+constexpr int buttonHeight = 14;
+
+void addFieldRows(std::vector<ControlTemplate>& controls, const std::vector<FieldRow>& rows)
+{
+    int y = firstRowY;
+    for (const FieldRow& row : rows) {
+        controls.push_back({-1, ControlKind::label, row.label, labelX, y + 2, labelWidth, 10});
+        controls.push_back({row.id, ControlKind::edit, "", fieldX, y, fieldWidth, 12});
+        controls.push_back({-1, ControlKind::label, row.range, rangeX, y + 2, rangeWidth, 10});
+        y += rowHeight;
+    }
+}
+
+// The status line across the dialog and Change / Save && Close / Close at the bottom right.
+void addStatusAndButtons(std::vector<ControlTemplate>& controls, int statusId, int width, int y)
+{
+    controls.push_back({statusId, ControlKind::label, "", labelX, y, width - 2 * labelX, 10});
+    const int buttonsY = y + 18;
+    controls.push_back({commandOk, ControlKind::button, "Change", width - 3 * (buttonWidth + 6) - 4, buttonsY,
+                        buttonWidth, buttonHeight, styleDefault});
+    controls.push_back({settingsSaveCloseId, ControlKind::button, "Save && Close", width - 2 * (buttonWidth + 6) - 4,
+                        buttonsY, buttonWidth, buttonHeight});
+    controls.push_back({commandCancel, ControlKind::button, "Close", width - (buttonWidth + 6) - 4, buttonsY,
+                        buttonWidth, buttonHeight});
+}
+
+int heightFor(int rows)
+{
+    return firstRowY + rows * rowHeight + 8 + 10 + 18 + buttonHeight + 8;
+}
+
+// A dialog of one labelled field a row, the status line and the three buttons.
+DialogTemplate fieldRowsTemplate(int id, const char* title, const std::vector<FieldRow>& rows)
+{
+    constexpr int width = 290;
+    const int count = static_cast<int>(rows.size());
+    DialogTemplate dialog{id, title, width, heightFor(count), {}};
+    addFieldRows(dialog.controls, rows);
+    addStatusAndButtons(dialog.controls, settingsStatusId, width, firstRowY + count * rowHeight + 8);
+    return dialog;
+}
+
+DialogTemplate pressureTemplate()
+{
+    const std::vector<FieldRow> rows = {
+        {pressureDefaultId, "Default Pressure", "Range :  0 - 24 in. W.C."},
+        {pressureMaximumId, "Maximum Pressure Limit", "Range :  Default - 24 in. W.C."},
+        {pressureMinimumId, "Minimum Pressure Limit", "Range :  -8  - Default in. W.C."},
+        {pressureProportionalId, "Pressure Proportional Gain", "Range :  1 - 65536"},
+        {pressureIntegralId, "Pressure Integral Gain", "Range :  1 - 65536"},
+        {pressureAltStartId, "Alternative Start Pressure", "Range :  0 - 24 in. W.C."},
+        {pressureDitherAmplitudeId, "Diher Amplitude", "Range :  1- 65536 "},
+        {pressureDitherPeriodId, "Dither Period", "Range :  1 - 65536"},
+        {pressureDitherEnabledId, "Dither Enabled", "Range :  0 - -1"},
+    };
+    return fieldRowsTemplate(pressureDialogId, "Pressure Settings", rows);
+}
+
+DialogTemplate o2SettingsTemplate()
+{
+    const std::vector<FieldRow> rows = {
+        {o2SetPointId, "O2 Sensor Set Point", "Range : 16 - 26 "},
+        {o2IntegralGainId, "O2 Integral Gain", "Range :  1 - 65536"},
+        {o2WarmUpTimerId, "O2 Sensor Warm-up Timer", "Range :  0 - 300 sec"},
+        {o2CalibrationTimerId, "Calibration Warm-up Timer", "Range :  0 - 600 sec"},
+        {o2DitherAmplitudeId, "Diher Amplitude", "Range :  1- 65536 "},
+        {o2DitherPeriodId, "Dither Period", "Range :  1 - 65536"},
+        {o2DitherEnabledId, "Dither Enabled", "Range :  0 - -1"},
+    };
+    return fieldRowsTemplate(o2SettingsDialogId, "  ", rows); // the title is two blanks
+}
+
+DialogTemplate governorTemplate()
+{
+    // Two columns in field order: the left one top to bottom, then the right one. The hidden
+    // fields only carry their registers back; the up-down control follows its buddy.
+    constexpr int width = 300;
+    constexpr int columnWidth = 145;
+    constexpr int governorLabelWidth = 85;
+    constexpr int governorFieldWidth = 40;
+    const char* const labels[18] = {"Proportional Gain (Min)", "Proportional Gain (Max)", "Integral Gain (Min)",
+                                    "Intregral Gain (Max)",    nullptr,                   "Speed Set Point",
+                                    "Idle Delay Timer",        nullptr,                   "Speed Gain (ADC)",
+                                    "Overspeed",               "Governor Offset",         "Speed (Min)",
+                                    "Speed (Max)",             "Crank Speed",             "Ramp Rate",
+                                    "Idle Speed",              "Derivative Gain (Min)",   "Derivative Gain (Max)"};
+    constexpr int leftColumnRows = 9;
+    DialogTemplate dialog{governorDialogId, "Governor Settings", width, heightFor(leftColumnRows), {}};
+    int slot = 0;
+    const auto addRow = [&](int id, const char* label) {
+        const int x = labelX + (slot / leftColumnRows) * columnWidth;
+        const int y = firstRowY + (slot % leftColumnRows) * rowHeight;
+        dialog.controls.push_back({-1, ControlKind::label, label, x, y + 2, governorLabelWidth, 10});
+        dialog.controls.push_back({id, ControlKind::edit, "", x + governorLabelWidth + 2, y, governorFieldWidth, 12});
+        if (id == governorFieldIds[8])
+            dialog.controls.push_back({governorSpeedGainUpDownId, ControlKind::upDown, "",
+                                       x + governorLabelWidth + 2 + governorFieldWidth, y, 10, 12});
+        ++slot;
+    };
+    for (int field = 0; field < 18; ++field) {
+        if (labels[field] == nullptr) {
+            dialog.controls.push_back({governorFieldIds[field], ControlKind::edit, "", 0, 0, 10, 10,
+                                       styleHidden | styleReadOnly});
+            continue;
+        }
+        addRow(governorFieldIds[field], labels[field]);
+    }
+    addRow(governorIcSpeedGainId, "Speed Gain (IC)");
+    addStatusAndButtons(dialog.controls, governorStatusId, width, firstRowY + leftColumnRows * rowHeight + 8);
+    return dialog;
+}
+
+DialogTemplate scheduleTemplate()
+{
+    // One row a point: its pressure, then its O2 set point.
+    constexpr int width = 200;
+    constexpr int pointX = 12;
+    constexpr int pressureX = 40;
+    constexpr int o2X = 115;
+    constexpr int columnFieldWidth = 60;
+    constexpr int headerY = 8;
+    constexpr int firstPointY = 30;
+    constexpr int pointHeight = 16;
+    DialogTemplate dialog{scheduleDialogId, "Dynamic O2 Sensor Set Point Schedule", width, 0, {}};
+    dialog.controls.push_back({-1, ControlKind::label, "Point", pointX - 2, headerY + 10, 25, 10});
+    dialog.controls.push_back({-1, ControlKind::label, "Pressure Set point", pressureX, headerY, 70, 10});
+    dialog.controls.push_back({-1, ControlKind::label, "(in. W.C.)", pressureX, headerY + 10, 70, 10});
+    dialog.controls.push_back({-1, ControlKind::label, "O2 Sensor Set point", o2X, headerY, 75, 10});
+    for (int point = 0; point < schedulePoints; ++point) {
+        const int y = firstPointY + point * pointHeight;
+        dialog.controls.push_back({-1, ControlKind::label, std::to_string(point + 1), pointX, y + 2, 20, 10});
+        dialog.controls.push_back({schedulePressureId(point), ControlKind::edit, "", pressureX, y, columnFieldWidth, 12});
+        dialog.controls.push_back({scheduleO2Id(point), ControlKind::edit, "", o2X, y, columnFieldWidth, 12});
+    }
+    const int statusY = firstPointY + schedulePoints * pointHeight + 6;
+    dialog.controls.push_back({settingsStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, 10});
+    const int buttonsY = statusY + 18;
+    constexpr int wideButton = 60;
+    dialog.controls.push_back({commandOk, ControlKind::button, "Change", 12, buttonsY, buttonWidth, buttonHeight,
+                               styleDefault});
+    dialog.controls.push_back({scheduleEnableId, ControlKind::button, "Enable/Disable", 12 + buttonWidth + 8, buttonsY,
+                               wideButton, buttonHeight});
+    dialog.controls.push_back({commandCancel, ControlKind::button, "Close", width - buttonWidth - 12, buttonsY,
+                               buttonWidth, buttonHeight});
+    dialog.height = buttonsY + buttonHeight + 8;
+    return dialog;
+}
+
+DialogTemplate registerEditorTemplate()
+{
+    return {registerEditorDialogId,
+            "Calibration Settings",
+            194,
+            224,
+            {
+                {editorListId, ControlKind::listView, "", 7, 7, 116, 201},
+                {editorValueId, ControlKind::edit, "", 132, 54, 51, 13},
+                {editorChangeId, ControlKind::button, "Change", 132, 77, 51, 14, styleDefault},
+                {commandOk, ControlKind::button, "Save && Close", 132, 172, 50, 14},
+                {commandCancel, ControlKind::button, "Close", 132, 194, 50, 14},
+            }};
+}
+
+} // namespace
+
+std::vector<DialogTemplate> settingsDialogTemplates()
+{
+    return {pressureTemplate(), o2SettingsTemplate(), governorTemplate(), scheduleTemplate(),
+            registerEditorTemplate()};
+}

@@ -1,0 +1,84 @@
+// How settings fields show a register and turn an entry back into one: exactly, from the
+// decimal text, refusing what a 16-bit register cannot hold.
+
+#include "field_values.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+constexpr AfrScale fine{172, 100000.0};
+constexpr AfrScale coarse155{155, 10000.0};
+
+struct EntryCase {
+    const char* name;
+    FieldFormat format;
+    const char* text;
+    std::optional<std::int16_t> expected; // nullopt: refused
+    AfrScale scale = fine;
+};
+
+TEST(ParseEntry, TakesTheDecimalTextExactlyAndRefusesWhatTheRegisterCannotHold)
+{
+    using F = FieldFormat;
+    const EntryCase cases[] = {
+        {"default 2.5", F::thousandths3, "2.5", 2500},
+        {"minimum -8", F::thousandths3, "-8", -8000},
+        {"maximum 24", F::thousandths3, "24", 24000},
+        {"truncated, not rounded", F::thousandths3, "1.2345", 1234},
+        {"a negative below the resolution is 0", F::thousandths3, "-0.0005", 0},
+        {"the shown -4.095 gives back -4095", F::thousandths3, "-4.095", -4095},
+        {"no integer part", F::thousandths3, ".5", 500},
+        {"blanks around", F::thousandths3, " 1.5 ", 1500},
+        {"the largest", F::thousandths3, "32.767", 32767},
+        {"past the register", F::thousandths3, "32.768", std::nullopt},
+        {"far past the register", F::thousandths3, "123456789012345678901234", std::nullopt},
+        {"many decimals are dropped", F::thousandths3, "1.99999999999999999999999", 1999},
+        {"letters", F::thousandths3, "abc", std::nullopt},
+        {"a number then letters", F::thousandths3, "2.5x", std::nullopt},
+        {"two points", F::thousandths3, "1.2.3", std::nullopt},
+        {"empty", F::thousandths3, "", std::nullopt},
+        {"a sign alone", F::thousandths3, "-", std::nullopt},
+        {"an exponent is not taken", F::thousandths3, "1e3", std::nullopt},
+        {"schedule pressure 1.999", F::thousandths2, "1.999", 1999},
+        {"integer", F::integer, "300", 300},
+        {"65535 is -1, as the 0 - -1 labels mean", F::integer, "65535", -1},
+        {"65536 does not fit", F::integer, "65536", std::nullopt},
+        {"70000 does not fit", F::integer, "70000", std::nullopt},
+        {"negative integer", F::integer, "-5", -5},
+        {"the lowest", F::integer, "-32768", -32768},
+        {"below the lowest", F::integer, "-32769", std::nullopt},
+        {"an integer takes no point", F::integer, "2.5", std::nullopt},
+        {"leading zeros", F::integer, "0012", 12},
+        {"O2 17.2 on the fine scale", F::afrRounded, "17.2", 10000},
+        {"O2 17.21 rounds to the nearest", F::afrRounded, "17.21", 10006},
+        {"schedule O2 17.21 rounds down", F::afrFloored, "17.21", 10005},
+        {"O2 15.5 with factor 155, coarse", F::afrRounded, "15.5", 1000, coarse155},
+        {"an O2 set point past the register", F::afrRounded, "60", std::nullopt},
+        {"O2 rounding of a negative", F::afrFloored, "-0.001", -1},
+    };
+    for (const EntryCase& c : cases)
+        EXPECT_EQ(parseEntry(c.format, c.text, c.scale), c.expected) << c.name;
+}
+
+TEST(ShowRegister, FormatsOfTheFields)
+{
+    EXPECT_EQ(showRegister(FieldFormat::thousandths3, -3500, fine), "-3.500");
+    EXPECT_EQ(showRegister(FieldFormat::thousandths2, 1999, fine), "2.00");
+    EXPECT_EQ(showRegister(FieldFormat::afrRounded, 10000, fine), "17.20");
+    EXPECT_EQ(showRegister(FieldFormat::integer, -1, fine), "-1");
+}
+
+TEST(ShowRegister, EveryPressureShownReadsBackAsTheSameRegister)
+{
+    // Binary floating point on the way back turned 235 of these into their neighbour.
+    for (int raw = -32768; raw <= 32767; ++raw) {
+        const auto value = static_cast<std::int16_t>(raw);
+        ASSERT_EQ(parseEntry(FieldFormat::thousandths3, showRegister(FieldFormat::thousandths3, value, fine), fine),
+                  value);
+    }
+}
+
+} // namespace
