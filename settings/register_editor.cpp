@@ -30,7 +30,7 @@ int registerEditorRowCount(int firmwareVersion)
     };
     constexpr Listing listings[] = {
         {firmware::extendedSettings, "table_p6"}, {firmware::dither, "can_enable"},
-        {firmware::pickupSensor, "delay_timer"},  {firmware::statusBlocks, "f_heater"},
+        {firmware::pickupSensor, "delay_timer"},  {firmware::statusBlocks, "force_o2"},
         {0, "02_sp_used"},
     };
     for (const Listing& listing : listings) {

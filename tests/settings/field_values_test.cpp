@@ -1,7 +1,8 @@
-// How settings fields show a register and turn an entry back into one: exactly, from the
-// decimal text, refusing what a 16-bit register cannot hold.
+// How settings fields show a register and turn an entry back into one (exactly, from the
+// decimal text, refusing what a 16-bit register cannot hold), and the rows the register editor lists.
 
 #include "field_values.h"
+#include "register_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,14 @@ TEST(ShowRegister, EveryPressureShownReadsBackAsTheSameRegister)
         ASSERT_EQ(parseEntry(FieldFormat::thousandths3, showRegister(FieldFormat::thousandths3, value, fine), fine),
                   value);
     }
+}
+
+TEST(RegisterEditorRows, EachVersionListsTheRowsItHas)
+{
+    const std::pair<int, int> versionRows[] = {{139, 43}, {140, 65},  {439, 65},  {440, 76},
+                                               {604, 76}, {605, 114}, {719, 114}, {720, 137}};
+    for (const auto& [version, rows] : versionRows)
+        EXPECT_EQ(registerEditorRowCount(version), rows) << version;
 }
 
 } // namespace
