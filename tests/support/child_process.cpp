@@ -4,10 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -159,28 +161,48 @@ std::optional<int> BackgroundProcess::stopWithin(int signal, int limitMs)
     return exitCodeOf(status);
 }
 
+namespace {
+
+// Root opens any file whatever its mode: these capabilities are what let it. Dropped from the
+// bounding set too, so that a program started from here does not get them back.
+bool dropFileAccessOverride()
+{
+    constexpr int overrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    for (const int capability : overrides)
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+            return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : overrides) {
+        const auto bit = 1U << (capability % 32);
+        data[capability / 32].effective &= ~bit;
+        data[capability / 32].permitted &= ~bit;
+        data[capability / 32].inheritable &= ~bit;
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
 int withOpenDenied(const std::string& path, const std::function<int()>& attempt)
 {
-    if (geteuid() != 0) {
-        struct stat before {};
-        if (stat(path.c_str(), &before) != 0 || chmod(path.c_str(), 0) != 0)
-            return -1;
-        const int result = attempt();
-        (void)chmod(path.c_str(), before.st_mode & 07777);
-        return result;
-    }
-    const pid_t child = fork();
-    if (child < 0)
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0 || chmod(path.c_str(), 0) != 0)
         return -1;
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-            _exit(255);
-        _exit(attempt() & 0xFF);
+    int result = -1;
+    if (geteuid() != 0) {
+        result = attempt();
+    } else if (const pid_t child = fork(); child == 0) {
+        _exit(dropFileAccessOverride() ? attempt() & 0xFF : 255);
+    } else if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        const int code = exitCodeOf(status);
+        result = code == 255 ? -1 : code;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int code = exitCodeOf(status);
-    return code == 255 ? -1 : code;
+    (void)chmod(path.c_str(), before.st_mode & 07777);
+    return result;
 }

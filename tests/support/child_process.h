@@ -40,7 +40,7 @@ private:
 };
 
 // Runs attempt where the device at path exists but may not be opened (EACCES), as for a user
-// outside the dialout group: in a child as the nobody user when we are root (root opens
-// anything), else here with the file's permissions taken away for the call. Returns attempt's
-// result (0..255 from a child, -1 when the child could not drop its rights).
+// outside the dialout group: the file's permissions are taken away for the call, and as root
+// (which opens anything) it runs in a child without the right to override them. Returns
+// attempt's result (0..255 from a child, -1 when the rights could not be dropped).
 [[nodiscard]] int withOpenDenied(const std::string& path, const std::function<int()>& attempt);
