@@ -50,3 +50,16 @@ inline constexpr int registerEditorDialogId = 111;
 inline constexpr int editorListId = 1018;
 inline constexpr int editorValueId = 1020;
 inline constexpr int editorChangeId = 1021;
+
+// "Oxygen Sensor Free Air Calibration": Free Air Cal is id 1, Close id 2.
+inline constexpr int freeAirCalDialogId = 122;
+inline constexpr int calStatusId = 1069;
+inline constexpr int calHeadingId = 1070;
+inline constexpr int calProgressId = 1017;
+
+// "Force Digital Inputs": a status box and a value box a row; Change Status is id 1, Close id 2.
+inline constexpr int forceInputsDialogId = 119;
+inline constexpr int forceRows = 6;
+inline constexpr int forceStatusIds[forceRows] = {1056, 1054, 1055, 1058, 1063, 1066};
+inline constexpr int forceValueIds[forceRows] = {1059, 1060, 1061, 1062, 1064, 1065};
+inline constexpr int forceReleaseAllId = 1057;

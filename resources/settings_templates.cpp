@@ -186,10 +186,53 @@ DialogTemplate registerEditorTemplate()
             }};
 }
 
+DialogTemplate freeAirCalTemplate()
+{
+    // The heading and the status above the bar, which shows only while a calibration runs.
+    return {freeAirCalDialogId,
+            "Oxygen Sensor Free Air Calibration",
+            230,
+            104,
+            {
+                {calHeadingId, ControlKind::label, "", 10, 10, 210, 10, styleCentre},
+                {calStatusId, ControlKind::label, "", 10, 26, 210, 20, styleCentre},
+                {calProgressId, ControlKind::progressBar, "", 10, 54, 210, 11, styleHidden},
+                {commandOk, ControlKind::button, "Free Air Cal", 50, 80, 60, buttonHeight, styleDefault},
+                {commandCancel, ControlKind::button, "Close", 120, 80, 60, buttonHeight},
+            }};
+}
+
+DialogTemplate forceInputsTemplate()
+{
+    // A row an input: its label, what it is now, and the value to force (-1 off, 0 normal, 1 on).
+    const char* const labels[forceRows] = {"Ignition Confirm", "Actuator Power",  "O2 Sensor Ignore",
+                                           "O2 Sensor Heater", "Force O2 Sensor", "Force Actuator"};
+    constexpr int statusX = 100;
+    constexpr int valueX = 150;
+    constexpr int boxWidth = 40;
+    constexpr int firstY = 26;
+    constexpr int width = 210;
+    DialogTemplate dialog{forceInputsDialogId, "Force Digital Inputs", width, 0, {}};
+    dialog.controls.push_back({-1, ControlKind::label, "Status", statusX, 10, boxWidth, 10});
+    dialog.controls.push_back({-1, ControlKind::label, "Value (-1/0/1)", valueX, 10, 55, 10});
+    for (int row = 0; row < forceRows; ++row) {
+        const int y = firstY + row * rowHeight;
+        dialog.controls.push_back({-1, ControlKind::label, labels[row], labelX, y + 2, 85, 10});
+        dialog.controls.push_back({forceStatusIds[row], ControlKind::edit, "", statusX, y, boxWidth, 12, styleReadOnly});
+        dialog.controls.push_back({forceValueIds[row], ControlKind::edit, "", valueX, y, boxWidth, 12});
+    }
+    const int buttonsY = firstY + forceRows * rowHeight + 8;
+    dialog.controls.push_back({commandOk, ControlKind::button, "Change Status", 10, buttonsY, 60, buttonHeight, styleDefault});
+    dialog.controls.push_back({forceReleaseAllId, ControlKind::button, "Release All", 75, buttonsY, 60, buttonHeight});
+    dialog.controls.push_back({commandCancel, ControlKind::button, "Close", 140, buttonsY, 60, buttonHeight});
+    dialog.height = buttonsY + buttonHeight + 8;
+    return dialog;
+}
+
 } // namespace
 
 std::vector<DialogTemplate> settingsDialogTemplates()
 {
-    return {pressureTemplate(), o2SettingsTemplate(), governorTemplate(), scheduleTemplate(),
-            registerEditorTemplate()};
+    return {pressureTemplate(), o2SettingsTemplate(),  governorTemplate(),   scheduleTemplate(),
+            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate()};
 }

@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 
+// A settings dialog to itself: a download or a calibration has ended (param: how).
+inline constexpr int messageOperationDone = 0x8002;
+
 // Register values as read just before a dialog opened, by reference. A later read of a
 // register replaces an earlier one; a register never read reads 0.
 class RegisterSnapshot {

@@ -7,6 +7,8 @@
 #include "command_ids.h"
 #include "corvane_resources.h"
 #include "firmware_gates.h"
+#include "force_inputs.h"
+#include "free_air_cal.h"
 #include "governor_settings.h"
 #include "o2_schedule.h"
 #include "o2_settings.h"
@@ -23,8 +25,6 @@ namespace {
 // Templates of the dialogs the commands open that are not built yet.
 constexpr int uploadDialogId = 115;
 constexpr int downloadDialogId = 116;
-constexpr int digitalInputsDialogId = 119;
-constexpr int freeAirCalDialogId = 122;
 
 constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
 constexpr const char* failedReadText = "Failed to read valve settings.";
@@ -146,8 +146,7 @@ void Shell::askPassword()
                                    MessageButtons::ok);
 }
 
-// The dialogs of upload, download, forced inputs and the calibration are not part of this
-// build yet: each of those commands ends as if its dialog had been closed at once.
+// The dialogs of upload and download are not part of this build yet: each of those commands ends as if its dialog had been closed at once.
 int Shell::runSettingsDialog(int /*templateId*/, int closedResult)
 {
     return closedResult;
@@ -313,8 +312,9 @@ void Shell::digitalInputsCommand()
                                    MessageButtons::ok);
     } else {
         askPassword();
+        SettingsSession session = settingsSession();
         if (!state_.accessDenied)
-            (void)runSettingsDialog(digitalInputsDialogId, commandCancel);
+            (void)ForceInputsDialog(session).run(mainWindow_);
     }
     platform_.postCommand(mainWindow_, cmdConnect);
 }
@@ -326,7 +326,9 @@ void Shell::o2SensorCalCommand()
         (void)platform_.messageBox(noWindow, notConnectedText, "", MessageIcon::none, MessageButtons::ok);
     } else {
         askPassword();
-        if (!state_.accessDenied && runSettingsDialog(freeAirCalDialogId, commandCancel) == -1)
+        SettingsSession session = settingsSession();
+        if (!state_.accessDenied &&
+            FreeAirCalDialog(session, live_.mode, calibrationSeconds_).run(mainWindow_) == -1)
             (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
                                        MessageButtons::ok);
     }

@@ -115,6 +115,7 @@ private:
     ConnectingProgress connecting_;
     PlaybackState playback_;
     PortConfiguration portConfig_;
+    int calibrationSeconds_ = 0; // the free-air calibration's time, kept between openings
     RegisterSnapshot settingsRead_; // read by the settings commands for their dialogs
     WindowHandle mainWindow_ = noWindow;
     bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more

@@ -23,7 +23,6 @@ inline constexpr int averagePeriodAfterConnectMs = 500;
 
 // Private messages.
 inline constexpr int messageStartLogFile = 0x8000; // to the main window: start the current hour's log file
-inline constexpr int messageOperationDone = 0x8002; // a dialog to itself: a download or calibration ended
 
 // The status bar of the main window.
 inline constexpr int statusBarId = 103;

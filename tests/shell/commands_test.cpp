@@ -42,7 +42,8 @@ protected:
     void closeSettingsDialogsAtOnce()
     {
         for (const int templateId :
-             {pressureDialogId, o2SettingsDialogId, governorDialogId, scheduleDialogId, registerEditorDialogId})
+             {pressureDialogId, o2SettingsDialogId, governorDialogId, scheduleDialogId, registerEditorDialogId,
+              freeAirCalDialogId, forceInputsDialogId})
             platform_.onDialog(templateId, [](DialogDriver& dialog) { dialog.pressEscape(); });
     }
     void answerPassword(const std::string& code)
@@ -159,11 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Commands, DigitalInputsOnARunningEngineWarnsThenAsksForThePassword)
 {
+    closeSettingsDialogsAtOnce();
     startPolling();
     answerPassword("5218");
     choose(cmdDigitalInputs);
     EXPECT_EQ(messagesSinceChoice()[0], "Notice: Please shut down the engine to proceed!");
-    ASSERT_EQ(platform_.dialogHistory().back().templateId, passwordDialogId);
+    ASSERT_GE(platform_.dialogHistory().size(), 2U);
+    EXPECT_EQ(platform_.dialogHistory().back().templateId, forceInputsDialogId) << "after the password";
     EXPECT_FALSE(state().accessDenied);
     EXPECT_TRUE(polling()) << "Connect follows the command";
 }

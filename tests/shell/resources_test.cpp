@@ -60,6 +60,9 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
     for (int point = 0; point < schedulePoints; ++point)
         scheduleFields.insert(scheduleFields.end(), {schedulePressureId(point), scheduleO2Id(point)});
     std::vector<int> governorFields(std::begin(governorFieldIds), std::end(governorFieldIds));
+    std::vector<int> forceFields; // each row's status box, then its value box
+    for (int row = 0; row < forceRows; ++row)
+        forceFields.insert(forceFields.end(), {forceStatusIds[row], forceValueIds[row]});
     governorFields.push_back(governorIcSpeedGainId);
     const Case cases[] = {
         {pressureDialogId,
@@ -73,6 +76,8 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
         {governorDialogId, governorFields, commandOk},
         {scheduleDialogId, scheduleFields, commandOk},
         {registerEditorDialogId, {editorValueId}, editorChangeId},
+        {freeAirCalDialogId, {}, commandOk},
+        {forceInputsDialogId, forceFields, commandOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templateId);
