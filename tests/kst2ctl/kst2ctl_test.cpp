@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "libmodbus_slave.h"
 #include "pseudo_terminal.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,18 @@ ProcessOutput kst2ctl(std::vector<std::string> args)
 {
     args.insert(args.begin(), KST2CTL_PATH);
     return runProcess(args);
+}
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> fileValues(const fs::path& path)
+{
+    std::istringstream in(contents(path));
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
 class Kst2ctl : public ::testing::Test {
@@ -112,6 +127,9 @@ TEST_F(Kst2ctl, UsageErrorsExitTwoAndSendNothing)
         {"write", "123", "-0x-5"},
         {"write", "123", "0x"},
         {"commit", "now"},
+        {"upload"},
+        {"download", "a.dat", "b.dat"},
+        {"diff"},
         {"--device", "256", "read", "123"},
         {"--retries", "11", "read", "123"},
         {"--timeout", "0", "read", "123"},
@@ -177,6 +195,78 @@ TEST(Kst2ctlOnSimulator, ReadsWritesAndCommitsAcrossARestart)
     EXPECT_EQ(output.out, "123 default_pressure 4750\n") << output.err;
     EXPECT_EQ(kst2ctl({"--port", port, "read", "o2_sp0", "2"}).out, "204 o2_sp0 9800\n205 o2_sp1 9900\n");
     fs::remove(state);
+}
+
+// A technician's round trip: save the settings, change two, see them differ, put the file back.
+TEST(Kst2ctlOnSimulator, UploadDiffAndDownloadPutTheSettingsBack)
+{
+    const ScratchDirectory dir("kst2ctl-settings");
+    const std::pair<const char*, std::size_t> versions[] = {{"720", 137}, {"605", 114}};
+    for (const auto& [firmwareVersion, length] : versions) {
+        SCOPED_TRACE(firmwareVersion);
+        const fs::path state = dir / (std::string("state-") + firmwareVersion);
+        const fs::path file = dir / (std::string("valve-") + firmwareVersion + ".dat");
+        BackgroundProcess simulator({KST2_SIM_PATH, "--firmware", firmwareVersion, "--state", state.string()});
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+
+        const ProcessOutput upload = kst2ctl({"--port", port, "upload", file.string()});
+        ASSERT_EQ(upload.exitCode, 0) << upload.err;
+        const std::vector<std::string> values = fileValues(file);
+        ASSERT_EQ(values.size(), length);
+        EXPECT_EQ(contents(file).back(), ' ');
+        const std::string defaultPressure = values[11];
+        const std::string ditherPeriod = values[107];
+
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "default_pressure", "4321"}).exitCode, 0);
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "dither_period", "77"}).exitCode, 0);
+        const ProcessOutput differs = kst2ctl({"--port", port, "diff", file.string()});
+        EXPECT_EQ(differs.exitCode, 0) << differs.err;
+        EXPECT_EQ(differs.out, "123 default_pressure 4321 " + defaultPressure + "\n105 dither_period 77 " +
+                                   ditherPeriod + "\n");
+
+        const ProcessOutput download = kst2ctl({"--port", port, "download", file.string()});
+        EXPECT_EQ(download.exitCode, 0) << download.err;
+        const ProcessOutput same = kst2ctl({"--port", port, "diff", file.string()});
+        EXPECT_EQ(same.exitCode, 0) << same.err;
+        EXPECT_EQ(same.out, "");
+        EXPECT_TRUE(fs::exists(state)) << "the download was not committed";
+    }
+}
+
+TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
+{
+    const ScratchDirectory dir("kst2ctl-refused");
+    const fs::path trace = dir / "trace";
+    BackgroundProcess simulator({KST2_SIM_PATH, "--trace"}, trace.string());
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    std::ofstream(dir / "letters.dat") << "24000 -8000 12x 5 ";
+    std::ofstream(dir / "short.dat") << "1 2 3 ";
+    std::string tooMany;
+    for (int i = 0; i < 138; ++i)
+        tooMany += "1 ";
+    std::ofstream(dir / "long.dat") << tooMany;
+
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"download", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
+        {{"download", (dir / "short.dat").string()}, "ends after 3 values"},
+        {{"download", (dir / "long.dat").string()}, "more than 137 values"},
+        {{"download", (dir / "missing.dat").string()}, "cannot be opened (No such file or directory)"},
+        {{"diff", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
+        {{"upload", (dir / "no-folder" / "valve.dat").string()}, "cannot be created in that folder"},
+    };
+    for (const auto& [command, reason] : cases) {
+        std::vector<std::string> args = {"--port", port};
+        args.insert(args.end(), command.begin(), command.end());
+        const ProcessOutput output = kst2ctl(args);
+        EXPECT_EQ(output.exitCode, 1) << command[1];
+        EXPECT_NE(output.err.find(reason), std::string::npos) << output.err;
+        EXPECT_EQ(output.out, "") << command[1];
+    }
+    const std::string traffic = contents(trace);
+    EXPECT_NE(traffic.find("read 28..29"), std::string::npos) << traffic;
+    EXPECT_EQ(traffic.find("| write"), std::string::npos) << traffic;
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 #include "mbus_rtu_master_protocol.h"
 #include "port_names.h"
 #include "register_map.h"
+#include "settings_file.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +31,10 @@ constexpr const char* usageText =
     "  read REF|NAME [COUNT]     print COUNT registers (default 1) as '<ref> <name> <value>'\n"
     "  write REF|NAME VALUE...   write one register (function 6) or consecutive ones (function 16)\n"
     "  commit                    commit changed settings (save_data_command <- 4660)\n"
+    "  upload FILE               save the controller's settings in the settings file FILE\n"
+    "  download FILE             write the settings of FILE into the controller, commit 2.5 s later\n"
+    "  diff FILE                 print each register whose value differs from FILE's as\n"
+    "                            '<ref> <name> <controller> <file>'\n"
     "  log2csv FILE...           print log files as CSV (local time, the fields, the quantities)\n"
     "\n"
     "options:\n"
@@ -38,7 +45,10 @@ constexpr const char* usageText =
     "\n"
     "REF is a 1-based register reference; NAME a register name such as default_pressure.\n"
     "VALUE is -32768..65535, decimal or 0x hexadecimal.\n"
-    "Exit status: 0 done, 1 the controller, the line or a log file failed, 2 usage error.\n";
+    "The controller's version (register 28) decides which settings a file holds; a file the\n"
+    "controller cannot take whole is refused before anything is written.\n"
+    "Exit status: 0 done, 1 the controller, the line, a settings file or a log file failed,\n"
+    "2 usage error.\n";
 
 struct Options {
     std::string port;
@@ -133,6 +143,98 @@ int reportFailure(const std::string& what, ModbusResult result)
     if (result == MB_PORT_NO_PERMISSION)
         std::fprintf(stderr, "%s\n", portPermissionText);
     return exitModbusFailure;
+}
+
+int reportFileFailure(std::string_view path, const std::string& error)
+{
+    std::fprintf(stderr, "kst2ctl: %s: %s\n", printable(path).c_str(), printable(error).c_str());
+    return exitFileFailure;
+}
+
+std::string blockName(const RegisterBlock& block)
+{
+    return std::to_string(block.first) + ".." + std::to_string(block.first + block.count - 1);
+}
+
+// The controller's software version, which decides the settings registers it has; nullopt
+// once the failure is reported.
+std::optional<int> readFirmwareVersion(MbusRtuMasterProtocol& master, const Options& options)
+{
+    std::int16_t values[2] = {};
+    if (const ModbusResult result = master.readHoldingRegisters(options.device, firmwareVersionRef, values, 2);
+        result != MB_SUCCESS) {
+        (void)reportFailure("read " + std::to_string(firmwareVersionRef), result);
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(values[0]);
+}
+
+int runUpload(MbusRtuMasterProtocol& master, const Options& options, std::string_view path)
+{
+    const std::optional<int> firmwareVersion = readFirmwareVersion(master, options);
+    if (!firmwareVersion)
+        return exitModbusFailure;
+    const SettingsUpload upload = uploadSettings(master, options.device, *firmwareVersion);
+    if (!upload.succeeded())
+        return reportFailure("read " + blockName(upload.failedRead), upload.result);
+    if (const std::string error = writeFileAtomically(std::string(path), formatSettingsFile(upload.image)); !error.empty())
+        return reportFileFailure(path, error);
+    return exitSuccess;
+}
+
+// A settings file as the connected controller takes it.
+struct FileForController {
+    int firmwareVersion = 0;
+    SettingsValues values;
+};
+
+// nullopt once the failure (the line, or the file's refusal) is reported; both exit 1.
+std::optional<FileForController> takeFileForController(MbusRtuMasterProtocol& master, const Options& options,
+                                                       std::string_view path, const FileText& file)
+{
+    const std::optional<int> firmwareVersion = readFirmwareVersion(master, options);
+    if (!firmwareVersion)
+        return std::nullopt;
+    ParsedSettingsFile parsed = parseSettingsFile(file.text, *firmwareVersion);
+    if (!parsed.accepted()) {
+        (void)reportFileFailure(path, parsed.refusal);
+        return std::nullopt;
+    }
+    return FileForController{*firmwareVersion, std::move(parsed.values)};
+}
+
+int runDownload(MbusRtuMasterProtocol& master, const Options& options, std::string_view path, const FileText& file)
+{
+    const std::optional<FileForController> taken = takeFileForController(master, options, path, file);
+    if (!taken)
+        return exitFileFailure;
+    const std::vector<RegisterWrite> writes = settingsDownloadWrites(taken->firmwareVersion, taken->values);
+    const SettingsWritesOutcome outcome = executeSettingsWrites(master, options.device, writes);
+    if (!outcome.allWritten()) {
+        (void)reportFailure("write " + std::to_string(outcome.firstFailedReference), outcome.firstFailure);
+        std::fprintf(stderr, "kst2ctl: download not committed: %d of %zu writes done%s\n", outcome.writesDone,
+                     writes.size(), outcome.stoppedEarly ? ", then the controller stopped answering" : "");
+        return exitModbusFailure;
+    }
+    // The controller takes the commit only once it has settled the writes, as the dialog waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(settingsCommitDelayMs));
+    if (const ModbusResult result = commitSettings(master, options.device); result != MB_SUCCESS)
+        return reportFailure("commit", result);
+    return exitSuccess;
+}
+
+int runDiff(MbusRtuMasterProtocol& master, const Options& options, std::string_view path, const FileText& file)
+{
+    const std::optional<FileForController> taken = takeFileForController(master, options, path, file);
+    if (!taken)
+        return exitFileFailure;
+    const SettingsUpload upload = uploadSettings(master, options.device, taken->firmwareVersion);
+    if (!upload.succeeded())
+        return reportFailure("read " + blockName(upload.failedRead), upload.result);
+    for (const SettingsDifference& difference : settingsDifferences(upload.image, taken->values))
+        std::printf("%d %.*s %d %d\n", difference.reference, static_cast<int>(difference.name.size()),
+                    difference.name.data(), difference.controller, difference.file);
+    return exitSuccess;
 }
 
 int runRead(MbusRtuMasterProtocol& master, const Options& options, int reference, int count)
@@ -248,8 +350,19 @@ int main(int argc, char** argv)
     } else if (verb == "commit") {
         if (!operands.empty())
             return usageError("commit takes no operands");
+    } else if (verb == "upload" || verb == "download" || verb == "diff") {
+        if (operands.size() != 1)
+            return usageError(std::string(verb) + " takes one settings file");
     } else {
         return usageError("unknown command " + printable(verb));
+    }
+
+    // A file that cannot be read fails before the line is touched.
+    FileText file;
+    if (verb == "download" || verb == "diff") {
+        file = readSettingsFileText(std::string(operands[0]));
+        if (!file.error.empty())
+            return reportFileFailure(operands[0], file.error);
     }
 
     if (options.port.empty())
@@ -262,5 +375,11 @@ int main(int argc, char** argv)
         return runRead(master, options, reference, count);
     if (verb == "write")
         return runWrite(master, options, reference, values);
+    if (verb == "upload")
+        return runUpload(master, options, operands[0]);
+    if (verb == "download")
+        return runDownload(master, options, operands[0], file);
+    if (verb == "diff")
+        return runDiff(master, options, operands[0], file);
     return runWrite(master, options, saveDataCommandRef, {static_cast<std::int16_t>(saveDataCommitValue)});
 }

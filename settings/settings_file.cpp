@@ -1,0 +1,468 @@
+#include "settings_file.h"
+
+#include "firmware_gates.h"
+#include "register_map.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The blocks of the settings registers as the upload reads and the download writes them.
+constexpr RegisterBlock tuningBlock{112, 20};   // stroke_gain .. act_offset
+constexpr RegisterBlock limitsBlock{132, 22};   // max_pressure .. zeroing
+constexpr RegisterBlock governorRead{154, 24};  // 02_sp_used .. f_heater
+constexpr RegisterBlock governorWrite{154, 23}; // 02_sp_used .. force_o2
+constexpr RegisterBlock o2SpUsedPair{154, 2};   // before the governor block existed
+constexpr RegisterBlock pickupBlock{177, 11};   // f_heater .. delay_timer
+constexpr RegisterBlock altStartPair{188, 2};   // alt_start_pressure, speed_threshold
+constexpr RegisterBlock scheduleBlock{190, 16}; // air_gain .. o2_sp1
+constexpr RegisterBlock setPointBlock{205, 10}; // o2_sp1 .. man_schedule_en
+constexpr RegisterBlock ditherBlock{101, 11};   // min_manifold .. can_enable
+constexpr RegisterBlock extendedBlock{215, 23}; // pwm_timeout .. table_p6
+
+// Single registers the download treats apart: up to air_gain a zero counts as "not set" and is
+// not written, except for these two, whose zero is a real choice.
+constexpr int airGainRef = 190;
+constexpr int governorModeRef = 183;
+constexpr int altStartPressureRef = 188;
+
+constexpr std::int16_t lowestValue = -32768;
+constexpr std::int16_t highestValue = 32767;
+// 137 values take under 1 KiB; this leaves room for any spacing and refuses what cannot be one.
+constexpr off_t largestSettingsFile = 64 * 1024;
+constexpr std::size_t longestTokenShown = 20;
+constexpr int temporaryNameAttempts = 16;
+
+int positionOfReference(int reference)
+{
+    for (int position = 0; position < registerNameRows; ++position)
+        if (registerReferenceForRow(position) == reference)
+            return position;
+    return -1;
+}
+
+bool givesBlock(const SettingsValues& values, int length, RegisterBlock block)
+{
+    const int from = positionOfReference(block.first);
+    return from >= 0 && from + block.count <= std::min(length, static_cast<int>(values.size()));
+}
+
+// The block's values from the image; the block lies within 0..102 or within one later group.
+RegisterWrite blockWrite(const SettingsValues& values, RegisterBlock block)
+{
+    const auto from = values.begin() + positionOfReference(block.first);
+    return {block.first, SettingsValues(from, from + block.count)};
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// An optional sign and decimal digits, and nothing else, within a register's signed range.
+std::optional<std::int16_t> parseValue(std::string_view token)
+{
+    std::string_view digits = token;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    if (token.front() == '-')
+        value = -value;
+    if (value < lowestValue || value > highestValue)
+        return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+// A token from the file as a status line may show it: short, and only printable ASCII.
+std::string shownToken(std::string_view token)
+{
+    std::string shown;
+    for (const char c : token.substr(0, longestTokenShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    if (token.size() > longestTokenShown)
+        shown += "...";
+    return shown;
+}
+
+ParsedSettingsFile refuse(ParsedSettingsFile& parsed, SettingsFileFault fault, std::string reason)
+{
+    parsed.values.clear();
+    parsed.fault = fault;
+    parsed.refusal = std::move(reason);
+    return std::move(parsed);
+}
+
+// A request that met silence or a broken line: the controller is not there for the next one.
+bool gotNoAnswer(ModbusResult result)
+{
+    return result == MB_REPLY_TIMEOUT || result == MB_SEND_TIMEOUT || result == MB_IO_ERROR ||
+           result == MB_ILLEGAL_STATE || result == MB_CANCELLED;
+}
+
+std::string errnoText(const char* what, int error)
+{
+    return std::string(what) + " (" + std::strerror(error) + ").";
+}
+
+// Writes all of text, through interruptions and short writes.
+bool writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A new file beside the target under an unused name; created with 0666 so that the umask applies
+// as to any file the technician saves.
+int createTemporaryBeside(const std::filesystem::path& target, std::string& temporaryPath)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
+        std::string name(1, '.');
+        name.append(target.filename().string()).append(".").append(std::to_string(::getpid()));
+        name.append(".").append(std::to_string(entropy()));
+        temporaryPath = (target.parent_path() / name).string();
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+int settingsImageLength(int firmwareVersion)
+{
+    // Each version adds the positions up to a register of its own.
+    struct Extent {
+        int sinceFirmware;
+        std::string_view lastName;
+    };
+    constexpr Extent extents[] = {
+        {firmware::extendedSettings, "table_p6"},
+        {firmware::dither, "can_enable"},
+        {firmware::dynamicSchedule, "o2_sp0"},
+        {firmware::speedThreshold, "speed_threshold"},
+        {firmware::altStartPressure, "alt_start_pressure"},
+        {firmware::pickupSensor, "delay_timer"},
+        {firmware::statusBlocks, "force_o2"},
+    };
+    for (const Extent& extent : extents)
+        if (firmwareVersion >= extent.sinceFirmware)
+            return positionOfReference(registerReferenceByName(extent.lastName).value_or(0)) + 1;
+    return positionOfReference(o2SpUsedPair.first) + 1;
+}
+
+int settingsPositionReference(int position)
+{
+    return registerReferenceForRow(position).value_or(0);
+}
+
+std::vector<RegisterBlock> settingsUploadReads(int firmwareVersion)
+{
+    const auto since = [firmwareVersion](int gate) { return firmwareVersion >= gate; };
+    std::vector<RegisterBlock> reads = {tuningBlock, limitsBlock};
+    if (since(firmware::statusBlocks)) {
+        reads.push_back(governorRead);
+        if (since(firmware::pickupSensor))
+            reads.push_back(pickupBlock);
+        if (since(firmware::altStartPressure))
+            reads.push_back(altStartPair);
+        if (since(firmware::speedThreshold))
+            reads.push_back(altStartPair);
+    } else {
+        reads.push_back(o2SpUsedPair);
+    }
+    // Then the reads made as the image is filled, each just before its positions.
+    if (since(firmware::altStartPressure))
+        reads.push_back(altStartPair);
+    if (since(firmware::dynamicSchedule))
+        reads.push_back(scheduleBlock);
+    if (since(firmware::dither)) {
+        reads.push_back(setPointBlock);
+        reads.push_back(ditherBlock);
+    }
+    if (since(firmware::extendedSettings))
+        reads.push_back(extendedBlock);
+    return reads;
+}
+
+SettingsValues settingsImageFromRegisters(int firmwareVersion, const std::function<std::int16_t(int reference)>& registerValue)
+{
+    SettingsValues image;
+    const int length = settingsImageLength(firmwareVersion);
+    for (int position = 0; position < length; ++position)
+        image.push_back(registerValue(settingsPositionReference(position)));
+    return image;
+}
+
+SettingsUpload uploadSettings(MbusMasterFunctions& master, int slave, int firmwareVersion)
+{
+    std::map<int, std::int16_t> registers;
+    for (const RegisterBlock& read : settingsUploadReads(firmwareVersion)) {
+        std::vector<std::int16_t> values(static_cast<std::size_t>(read.count));
+        const ModbusResult result = master.readHoldingRegisters(slave, read.first, values.data(), read.count);
+        if (result != MB_SUCCESS)
+            return {result, read, {}};
+        for (int i = 0; i < read.count; ++i)
+            registers[read.first + i] = values[static_cast<std::size_t>(i)];
+    }
+    SettingsUpload upload;
+    upload.image = settingsImageFromRegisters(firmwareVersion, [&registers](int reference) {
+        const auto found = registers.find(reference);
+        return found == registers.end() ? std::int16_t{0} : found->second;
+    });
+    return upload;
+}
+
+std::string formatSettingsFile(const SettingsValues& image)
+{
+    std::string text;
+    for (const std::int16_t value : image) {
+        text += std::to_string(value);
+        text += ' ';
+    }
+    return text;
+}
+
+ParsedSettingsFile parseSettingsFile(std::string_view text, int firmwareVersion)
+{
+    const int length = settingsImageLength(firmwareVersion);
+    ParsedSettingsFile parsed;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < text.size() && isBlank(text[at]))
+            ++at;
+        if (at == text.size())
+            break;
+        std::size_t end = at;
+        while (end < text.size() && !isBlank(text[end]))
+            ++end;
+        const std::string_view token = text.substr(at, end - at);
+        at = end;
+        const std::optional<std::int16_t> value = parseValue(token);
+        if (!value)
+            return refuse(parsed, SettingsFileFault::notANumber,
+                          "The file holds a value that is not a number from -32768 to 32767: \"" + shownToken(token) +
+                              "\" (value " + std::to_string(parsed.valuesRead + 1) + ").");
+        if (parsed.valuesRead == length)
+            return refuse(parsed, SettingsFileFault::tooManyValues,
+                          "The file holds more than " + std::to_string(length) +
+                              " values, the most a controller of version " + std::to_string(firmwareVersion) +
+                              " takes.");
+        parsed.values.push_back(*value);
+        ++parsed.valuesRead;
+    }
+
+    // The fixed blocks go out whole; from the dither version the 101..111 block goes out whole
+    // after every late register, so a file may end before it or after it, not inside.
+    const int shortest = settingsImageLength(std::min(firmwareVersion, firmware::statusBlocks));
+    const int ditherFrom = positionOfReference(ditherBlock.first);
+    const int ditherEnd = ditherFrom + ditherBlock.count;
+    const std::string read = std::to_string(parsed.valuesRead);
+    if (parsed.valuesRead < shortest)
+        return refuse(parsed, SettingsFileFault::endsTooEarly,
+                      "The file ends after " + read + " values; a settings file holds at least " +
+                          std::to_string(shortest) + ".");
+    if (firmwareVersion >= firmware::dither && parsed.valuesRead > ditherFrom && parsed.valuesRead < ditherEnd)
+        return refuse(parsed, SettingsFileFault::endsInsideDither,
+                      "The file ends after " + read + " values, inside the block of registers 101 to 111 (values " +
+                          std::to_string(ditherFrom + 1) + " to " + std::to_string(ditherEnd) + ").");
+    return parsed;
+}
+
+std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const SettingsValues& fileValues)
+{
+    const int length = std::min(static_cast<int>(fileValues.size()), settingsImageLength(firmwareVersion));
+    std::vector<RegisterWrite> writes;
+    const auto writeBlock = [&](RegisterBlock block) {
+        if (givesBlock(fileValues, length, block))
+            writes.push_back(blockWrite(fileValues, block));
+    };
+    writeBlock(tuningBlock);
+    writeBlock(limitsBlock);
+    if (firmwareVersion < firmware::statusBlocks) {
+        // 155 held no setting yet: it goes out as 0 beside 02_sp_used.
+        const int o2SpUsedPosition = positionOfReference(o2SpUsedPair.first);
+        if (o2SpUsedPosition < length)
+            writes.push_back({o2SpUsedPair.first, {fileValues[static_cast<std::size_t>(o2SpUsedPosition)], 0}});
+        return writes;
+    }
+    writeBlock(governorWrite);
+    if (firmwareVersion < firmware::pickupSensor)
+        return writes;
+
+    const int ditherFrom = positionOfReference(ditherBlock.first);
+    const bool ditherGiven = givesBlock(fileValues, length, ditherBlock);
+    for (int position = positionOfReference(pickupBlock.first); position < length; ++position) {
+        if (position >= ditherFrom && position < ditherFrom + ditherBlock.count)
+            continue; // the block goes out whole, after each late register below
+        const int reference = settingsPositionReference(position);
+        const std::int16_t value = fileValues[static_cast<std::size_t>(position)];
+        if ((reference <= airGainRef && value != 0) || reference == governorModeRef || reference == altStartPressureRef) {
+            writes.push_back({reference, {value}});
+        } else if (firmwareVersion >= firmware::dither) {
+            writes.push_back({reference, {value}});
+            if (ditherGiven)
+                writes.push_back(blockWrite(fileValues, ditherBlock));
+        }
+    }
+    return writes;
+}
+
+SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave, const std::vector<RegisterWrite>& writes)
+{
+    SettingsWritesOutcome outcome;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const RegisterWrite& write = writes[i];
+        const int count = static_cast<int>(write.values.size());
+        const ModbusResult result = count == 1
+                                        ? master.writeSingleRegister(slave, write.first, write.values[0])
+                                        : master.writeMultipleRegisters(slave, write.first, write.values.data(), count);
+        if (result == MB_SUCCESS) {
+            ++outcome.writesDone;
+            continue;
+        }
+        ++outcome.writesFailed;
+        if (outcome.firstFailure == MB_SUCCESS) {
+            outcome.firstFailure = result;
+            outcome.firstFailedReference = write.first;
+        }
+        if (gotNoAnswer(result)) {
+            outcome.stoppedEarly = i + 1 < writes.size();
+            break;
+        }
+    }
+    return outcome;
+}
+
+ModbusResult commitSettings(MbusMasterFunctions& master, int slave)
+{
+    return master.writeSingleRegister(slave, saveDataCommandRef, static_cast<std::int16_t>(saveDataCommitValue));
+}
+
+std::vector<SettingsDifference> settingsDifferences(const SettingsValues& controller, const SettingsValues& file)
+{
+    std::vector<SettingsDifference> differences;
+    const std::size_t compared = std::min(controller.size(), file.size());
+    for (std::size_t position = 0; position < compared; ++position) {
+        if (controller[position] == file[position])
+            continue;
+        const int reference = settingsPositionReference(static_cast<int>(position));
+        differences.push_back({reference, registerNameForReference(reference), controller[position], file[position]});
+    }
+    return differences;
+}
+
+FileText readSettingsFileText(const std::string& path)
+{
+    // Non-blocking: opening a pipe with no writer must not wait for one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {{}, errnoText("The file cannot be opened", errno)};
+    FileText file;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        file.error = errnoText("The file cannot be read", errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        file.error = "The file is not a regular file.";
+    } else if (status.st_size > largestSettingsFile) {
+        file.error = "The file is too large to be a settings file.";
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                file.error = errnoText("The file cannot be read", errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            file.text.append(buffer, static_cast<std::size_t>(got));
+            if (static_cast<off_t>(file.text.size()) > largestSettingsFile) {
+                file.error = "The file is too large to be a settings file.";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!file.error.empty())
+        file.text.clear();
+    return file;
+}
+
+std::string writeFileAtomically(const std::string& path, std::string_view text)
+{
+    std::filesystem::path target(path);
+    if (target.filename().empty())
+        return "The file has no name.";
+    // Through a link to the file it names, so that the link stays a link.
+    std::error_code ignored;
+    if (const std::filesystem::path resolved = std::filesystem::canonical(target, ignored); !ignored)
+        target = resolved;
+
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0)
+        return errnoText("The file cannot be created in that folder", errno);
+    // An existing file keeps its permissions, as when it is overwritten in place.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        (void)::fchmod(fd, existing.st_mode & 07777);
+
+    std::string error;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0)
+        error = errnoText("The file cannot be written", errno);
+    if (::close(fd) != 0 && error.empty())
+        error = errnoText("The file cannot be written", errno);
+    if (error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errnoText("The file cannot be replaced", errno);
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk with the folder; the file is in place either way.
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return {};
+}

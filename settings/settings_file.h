@@ -1,0 +1,130 @@
+#pragma once
+
+#include "mbus_master_functions.h"
+#include "modbus_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings file: the controller's settings registers as one line of signed decimals, in the
+// order of the register name table (position p is row p). The same plan of reads and writes
+// serves the upload and download dialogs and kst2ctl; nothing here knows of a window.
+
+// The values of a settings image, in position order.
+using SettingsValues = std::vector<std::int16_t>;
+
+// Positions a controller of this software version has (the image length N).
+[[nodiscard]] int settingsImageLength(int firmwareVersion);
+
+// Register reference of an image position 0..136 (the name table's row); 0 outside.
+[[nodiscard]] int settingsPositionReference(int position);
+
+// A block of consecutive registers: one read, or the extent of a write.
+struct RegisterBlock {
+    int first = 0;
+    int count = 0;
+    friend bool operator==(const RegisterBlock&, const RegisterBlock&) = default;
+};
+
+// The upload's reads in the order they go on the line (188..189 up to three times, as the
+// controller has always been read).
+[[nodiscard]] std::vector<RegisterBlock> settingsUploadReads(int firmwareVersion);
+
+// The image of a controller of this version from its registers (a later read of a register
+// counts over an earlier one).
+[[nodiscard]] SettingsValues settingsImageFromRegisters(int firmwareVersion,
+                                                        const std::function<std::int16_t(int reference)>& registerValue);
+
+struct SettingsUpload {
+    ModbusResult result = MB_SUCCESS; // of the first read that failed; the reads stop there
+    RegisterBlock failedRead;
+    SettingsValues image;             // N values when every read succeeded, else empty
+    [[nodiscard]] bool succeeded() const { return result == MB_SUCCESS; }
+};
+
+// Runs the upload's reads against the controller and builds its image.
+[[nodiscard]] SettingsUpload uploadSettings(MbusMasterFunctions& master, int slave, int firmwareVersion);
+
+// The file's text: each value as a signed decimal followed by exactly one space, no line break.
+[[nodiscard]] std::string formatSettingsFile(const SettingsValues& image);
+
+// Why a file is refused for download.
+enum class SettingsFileFault {
+    none,
+    notANumber,       // a token is not a decimal integer from -32768 to 32767
+    tooManyValues,    // more values than the controller's image has
+    endsTooEarly,     // fewer than the fixed blocks every download writes
+    endsInsideDither, // from firmware 605: some but not all of the 101..111 block
+};
+
+struct ParsedSettingsFile {
+    SettingsValues values;   // the file's values in position order; empty when refused
+    int valuesRead = 0;      // numbers taken before the end of the file or the refusal
+    SettingsFileFault fault = SettingsFileFault::none;
+    std::string refusal;     // one line for a status line; empty when accepted
+    [[nodiscard]] bool accepted() const { return fault == SettingsFileFault::none; }
+};
+
+// Reads a file's text for a controller of this version. Every value present is taken; a file
+// may be shorter than the image when the positions it leaves out are ones a download skips.
+[[nodiscard]] ParsedSettingsFile parseSettingsFile(std::string_view text, int firmwareVersion);
+
+// One write of a download: one value is function 6, several are function 16.
+struct RegisterWrite {
+    int first = 0;
+    SettingsValues values;
+};
+
+// The download's writes in line order, for the values of an accepted file. Positions the file
+// did not give are skipped; the 101..111 block, written after each late single register, is
+// left out when the file did not give all of it.
+[[nodiscard]] std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const SettingsValues& fileValues);
+
+struct SettingsWritesOutcome {
+    int writesDone = 0;                     // writes the controller acknowledged
+    int writesFailed = 0;
+    ModbusResult firstFailure = MB_SUCCESS;
+    int firstFailedReference = 0;
+    bool stoppedEarly = false;              // the line went silent; later writes were not sent
+    [[nodiscard]] bool allWritten() const { return firstFailure == MB_SUCCESS; }
+};
+
+// Sends the writes in order. A write the controller refuses does not stop the rest (each one
+// stands alone, as the dialog has always sent them); a write that got no answer at all ends the
+// plan, so that a dead line costs one time-out rather than one per write.
+[[nodiscard]] SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave,
+                                                          const std::vector<RegisterWrite>& writes);
+
+// The controller takes settings written over the line only after this pause.
+inline constexpr int settingsCommitDelayMs = 2500;
+
+// save_data_command <- the commit value: the controller stores what was downloaded.
+[[nodiscard]] ModbusResult commitSettings(MbusMasterFunctions& master, int slave);
+
+struct SettingsDifference {
+    int reference = 0;
+    std::string_view name;
+    std::int16_t controller = 0;
+    std::int16_t file = 0;
+    friend bool operator==(const SettingsDifference&, const SettingsDifference&) = default;
+};
+
+// Registers whose controller value differs from the file's, in position order; positions the
+// file does not give are not compared.
+[[nodiscard]] std::vector<SettingsDifference> settingsDifferences(const SettingsValues& controller,
+                                                                  const SettingsValues& file);
+
+// A file's text, or why it could not be read (errno text). Only regular files of settings size
+// are read: a device or a pipe must not hold the caller up.
+struct FileText {
+    std::string text;
+    std::string error; // empty when read
+};
+[[nodiscard]] FileText readSettingsFileText(const std::string& path);
+
+// Writes the text beside the target and renames it over the target once it is on disk: on any
+// failure the existing file is untouched. Returns the error (with its errno text), or empty.
+[[nodiscard]] std::string writeFileAtomically(const std::string& path, std::string_view text);
