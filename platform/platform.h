@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "print_surface.h"
 #include "resources.h"
 
 #include <cstdint>
@@ -258,6 +259,12 @@ public:
     // File dialogs: the chosen path, or nothing when cancelled.
     [[nodiscard]] virtual std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;
     [[nodiscard]] virtual std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;
+
+    // Printing: runs the print dialog owned by owner (a printer, or a PDF file); when the user
+    // prints, drawPage draws the one page of a document of that name. False when cancelled:
+    // then nothing is drawn or printed. After a quit it answers false at once.
+    [[nodiscard]] virtual bool printPage(WindowHandle owner, const std::string& documentName,
+                                         const std::function<void(PrintSurface&)>& drawPage) = 0;
 
     // The clock.
     [[nodiscard]] virtual LocalTime localTime() const = 0;

@@ -63,3 +63,16 @@ inline constexpr int forceRows = 6;
 inline constexpr int forceStatusIds[forceRows] = {1056, 1054, 1055, 1058, 1063, 1066};
 inline constexpr int forceValueIds[forceRows] = {1059, 1060, 1061, 1062, 1064, 1065};
 inline constexpr int forceReleaseAllId = 1057;
+
+// "Traveler Report": Print is id 1, Cancel id 2.
+inline constexpr int travelerDialogId = 117;
+inline constexpr int travelerModelId = 1076;
+inline constexpr int travelerValveSerialId = 1037;
+inline constexpr int travelerBoardSerialId = 1041;
+inline constexpr int travelerBoardVersionId = 1044;
+inline constexpr int travelerHardwareVersionId = 1043;
+inline constexpr int travelerPartNumberId = 1038;
+inline constexpr int travelerEngineTypeId = 1039;
+inline constexpr int travelerCustomerId = 1040;
+inline constexpr int travelerTechnicianId = 1042;
+inline constexpr int travelerCommentsId = 1046;

@@ -229,10 +229,49 @@ DialogTemplate forceInputsTemplate()
     return dialog;
 }
 
+DialogTemplate travelerTemplate()
+{
+    // The valve's identification a row each, the comment box under them. A combo box's height
+    // is that of its dropped-down list.
+    struct Row {
+        int id;
+        const char* label;
+    };
+    const Row rows[] = {
+        {travelerValveSerialId, "Valve Serial Number"}, {travelerBoardSerialId, "Board Serial Number"},
+        {travelerBoardVersionId, "Board Version"},      {travelerHardwareVersionId, "Hardware Version"},
+        {travelerPartNumberId, "Part Number"},          {travelerEngineTypeId, "Engine Type"},
+        {travelerCustomerId, "Customer"},               {travelerTechnicianId, "Techinician"},
+    };
+    constexpr int width = 240;
+    constexpr int travelerFieldX = 100;
+    constexpr int travelerFieldWidth = 130;
+    constexpr int travelerRowHeight = 17;
+    DialogTemplate dialog{travelerDialogId, "Traveler Report", width, 0, {}};
+    dialog.controls.push_back({-1, ControlKind::label, "Traveler Report for", labelX, 12, 85, 10});
+    dialog.controls.push_back({travelerModelId, ControlKind::comboBox, "", travelerFieldX, 10, 60, 50});
+    int y = 10 + travelerRowHeight + 4;
+    for (const Row& row : rows) {
+        dialog.controls.push_back({-1, ControlKind::label, row.label, labelX, y + 2, 85, 10});
+        dialog.controls.push_back({row.id, ControlKind::edit, "", travelerFieldX, y, travelerFieldWidth, 12});
+        y += travelerRowHeight;
+    }
+    dialog.controls.push_back({-1, ControlKind::label, "Comments", labelX, y + 2, 85, 10});
+    dialog.controls.push_back({-1, ControlKind::label, "(max. 250 char)", labelX, y + 12, 85, 10});
+    dialog.controls.push_back({travelerCommentsId, ControlKind::edit, "", travelerFieldX, y, travelerFieldWidth, 60, styleMultiline});
+    y += 60 + 10;
+    dialog.controls.push_back({commandOk, ControlKind::button, "Print", width - 2 * (buttonWidth + 6) - 4, y,
+                               buttonWidth, buttonHeight, styleDefault});
+    dialog.controls.push_back({commandCancel, ControlKind::button, "Cancel", width - (buttonWidth + 6) - 4, y,
+                               buttonWidth, buttonHeight});
+    dialog.height = y + buttonHeight + 8;
+    return dialog;
+}
+
 } // namespace
 
 std::vector<DialogTemplate> settingsDialogTemplates()
 {
     return {pressureTemplate(), o2SettingsTemplate(),  governorTemplate(),   scheduleTemplate(),
-            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate()};
+            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate(), travelerTemplate()};
 }

@@ -17,6 +17,7 @@
 #include "pressure_settings.h"
 #include "register_editor.h"
 #include "register_map.h"
+#include "traveler_report.h"
 
 #include <cstdio>
 
@@ -56,7 +57,7 @@ void Shell::onCommand(int id)
         selectLogMenuItem(id);
         break;
     case cmdPrintReport:
-        // The report dialog stops the poll itself when it opens; nothing is done before it.
+        printReportCommand();
         break;
     case cmdExit:
         exitProgram();
@@ -347,6 +348,14 @@ void Shell::dynamicScheduleCommand()
         return;
     }
     openSettingsDialog<O2ScheduleDialog>(readSettingsBlock(194, 22) == MB_SUCCESS && versionRead);
+}
+
+// Polling stays stopped after the report, until the technician connects again.
+void Shell::printReportCommand()
+{
+    stopPoll();
+    SettingsSession session = settingsSession();
+    (void)TravelerDialog(session).run(mainWindow_);
 }
 
 void Shell::selectLogMenuItem(int commandId)

@@ -86,6 +86,7 @@ private:
     void o2SensorCalCommand();
     void dynamicScheduleCommand();
     void selectLogMenuItem(int commandId);
+    void printReportCommand();
 
     // Playback.
     void playbackCommand();

@@ -146,6 +146,24 @@ struct MessageBoxRecord {
 
 enum class FileDialogKind { open, save };
 
+// A text drawn on a printed page, with the font and alignment in effect.
+struct PrintedText {
+    int x = 0;
+    int y = 0;
+    PrintFont font = PrintFont::standard;
+    HorizontalAlign horizontal = HorizontalAlign::left;
+    VerticalAlign vertical = VerticalAlign::top;
+    std::string text;
+};
+
+// One use of the print dialog; the page is empty when the user cancelled.
+struct PrintRecord {
+    WindowHandle owner = noWindow;
+    std::string documentName;
+    bool printed = false;
+    std::vector<PrintedText> page;
+};
+
 struct FileDialogRecord {
     FileDialogKind kind = FileDialogKind::open;
     WindowHandle owner = noWindow;
@@ -329,6 +347,8 @@ public:
 
     [[nodiscard]] std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& spec) override;
     [[nodiscard]] std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& spec) override;
+    [[nodiscard]] bool printPage(WindowHandle owner, const std::string& documentName,
+                                 const std::function<void(PrintSurface&)>& drawPage) override;
 
     [[nodiscard]] LocalTime localTime() const override;
     [[nodiscard]] std::int64_t epochSeconds() const override;
@@ -407,6 +427,15 @@ public:
     // The answer of the next file dialog, open or save; unscripted ones are cancelled.
     void scriptFileChoice(std::optional<std::string> path) { scriptedFiles_.push_back(std::move(path)); }
     [[nodiscard]] const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
+    // The next print dialog prints (true, the default) or is cancelled.
+    void scriptPrint(bool print) { scriptedPrints_.push_back(print); }
+    // The printer's default font: its metrics in device units and whether its pitch varies.
+    void setPrinterFont(const TextMetrics& metrics, bool variablePitch)
+    {
+        printerMetrics_ = metrics;
+        printerVariablePitch_ = variablePitch;
+    }
+    [[nodiscard]] const std::vector<PrintRecord>& printJobs() const { return printJobs_; }
 
     [[nodiscard]] const std::vector<std::string>& problems() const { return problems_; }
     // The problems so far, leaving none: for tests that provoke them on purpose.
@@ -503,6 +532,10 @@ private:
     std::vector<MessageBoxRecord> messageBoxes_;
     std::deque<std::optional<std::string>> scriptedFiles_;
     std::vector<FileDialogRecord> fileDialogs_;
+    std::deque<bool> scriptedPrints_;
+    std::vector<PrintRecord> printJobs_;
+    TextMetrics printerMetrics_{20, 16, 4, 10};
+    bool printerVariablePitch_ = true;
     std::vector<DialogRecord> dialogHistory_;
     mutable std::vector<std::string> problems_;
 };

@@ -121,6 +121,8 @@ public:
                       MessageButtons buttons) override;
     [[nodiscard]] std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& request) override;
     [[nodiscard]] std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& request) override;
+    [[nodiscard]] bool printPage(WindowHandle owner, const std::string& documentName,
+                                 const std::function<void(PrintSurface&)>& drawPage) override;
 
     [[nodiscard]] LocalTime localTime() const override;
     [[nodiscard]] std::int64_t epochSeconds() const override;
