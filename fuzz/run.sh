@@ -5,7 +5,7 @@
 # included) or leak fails the target, and a failed target fails the run.
 set -euo pipefail
 seconds=${1:-60}
-targets=(reply log_page)
+targets=(reply log_page settings_file)
 share=$(( seconds / ${#targets[@]} > 0 ? seconds / ${#targets[@]} : 1 ))
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 // Templates and control ids of the settings dialogs.
 
 // Shared by the pressure, O2, governor and schedule dialogs: Change is the default button (id 1),
@@ -76,3 +78,18 @@ inline constexpr int travelerEngineTypeId = 1039;
 inline constexpr int travelerCustomerId = 1040;
 inline constexpr int travelerTechnicianId = 1042;
 inline constexpr int travelerCommentsId = 1046;
+
+// "Upload Settings": Create File is id 1, Close id 2.
+inline constexpr int uploadDialogId = 115;
+inline constexpr int uploadCreateFileId = commandOk;
+inline constexpr int uploadStartId = 3;
+inline constexpr int uploadPathId = 1033;
+inline constexpr int uploadStatusId = 1034;
+
+// "Download Settings": Select File is id 1, Close id 2.
+inline constexpr int downloadDialogId = 116;
+inline constexpr int downloadSelectFileId = commandOk;
+inline constexpr int downloadStartId = 3;
+inline constexpr int downloadPathId = 1033;
+inline constexpr int downloadStatusId = 1036;
+inline constexpr int downloadProgressId = 1017;

@@ -268,10 +268,35 @@ DialogTemplate travelerTemplate()
     return dialog;
 }
 
+// The file's path, the status line, a progress bar (download only) and the three buttons.
+DialogTemplate transferTemplate(int id, const char* title, const char* chooseText, const char* startText,
+                                int statusId, bool withProgress)
+{
+    constexpr int width = 250;
+    DialogTemplate dialog{id, title, width, 0, {}};
+    dialog.controls.push_back({-1, ControlKind::label, "Settings file:", labelX, 10, 60, 10});
+    dialog.controls.push_back({uploadPathId, ControlKind::edit, "", labelX, 22, width - 2 * labelX, 12, styleReadOnly});
+    dialog.controls.push_back({statusId, ControlKind::label, "", labelX, 42, width - 2 * labelX, 20});
+    int y = 66;
+    if (withProgress) {
+        dialog.controls.push_back({downloadProgressId, ControlKind::progressBar, "", labelX, y, width - 2 * labelX, 11,
+                                   styleHidden});
+        y += 17;
+    }
+    dialog.controls.push_back({commandOk, ControlKind::button, chooseText, labelX, y, 60, buttonHeight, styleDefault});
+    dialog.controls.push_back({uploadStartId, ControlKind::button, startText, labelX + 66, y, 66, buttonHeight});
+    dialog.controls.push_back({commandCancel, ControlKind::button, "Close", width - labelX - buttonWidth, y, buttonWidth,
+                               buttonHeight});
+    dialog.height = y + buttonHeight + 8;
+    return dialog;
+}
+
 } // namespace
 
 std::vector<DialogTemplate> settingsDialogTemplates()
 {
     return {pressureTemplate(), o2SettingsTemplate(),  governorTemplate(),   scheduleTemplate(),
-            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate(), travelerTemplate()};
+            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate(), travelerTemplate(),
+            transferTemplate(uploadDialogId, "Upload Settings", "Create File", "Upload Settings", uploadStatusId, false),
+            transferTemplate(downloadDialogId, "Download Settings", "Select File", "Download", downloadStatusId, true)};
 }

@@ -17,15 +17,13 @@
 #include "pressure_settings.h"
 #include "register_editor.h"
 #include "register_map.h"
+#include "settings_transfer.h"
 #include "traveler_report.h"
 
 #include <cstdio>
 
 namespace {
 
-// Templates of the dialogs the commands open that are not built yet.
-constexpr int uploadDialogId = 115;
-constexpr int downloadDialogId = 116;
 
 constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
 constexpr const char* failedReadText = "Failed to read valve settings.";
@@ -145,12 +143,6 @@ void Shell::askPassword()
     if (PasswordDialog(platform_, state_).run(mainWindow_) == -1)
         (void)platform_.messageBox(mainWindow_, "Error creating password dialog", "", MessageIcon::none,
                                    MessageButtons::ok);
-}
-
-// The dialogs of upload and download are not part of this build yet: each of those commands ends as if its dialog had been closed at once.
-int Shell::runSettingsDialog(int /*templateId*/, int closedResult)
-{
-    return closedResult;
 }
 
 SettingsSession Shell::settingsSession()
@@ -280,10 +272,17 @@ void Shell::uploadSettingsCommand()
         bool read = true;
         for (const Block& block : blocks)
             read = readSettingsBlock(block.reference, block.count) == MB_SUCCESS && read;
-        if (!read)
+        if (!read) {
             notice("Unable to read data.");
-        else
-            (void)runSettingsDialog(uploadDialogId, commandCancel);
+        } else {
+            SettingsSession session = settingsSession();
+            UploadDialog dialog(session, settingsImageFromRegisters(v, [this](int reference) {
+                                    return settingsRead_.value(reference);
+                                }));
+            if (dialog.run(mainWindow_) == -1)
+                (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
+                                           MessageButtons::ok);
+        }
     }
     platform_.postCommand(mainWindow_, cmdConnect);
 }
@@ -294,7 +293,10 @@ void Shell::downloadSettingsCommand()
         notice(notConnectedText);
     } else {
         stopPoll();
-        (void)runSettingsDialog(downloadDialogId, commandCancel);
+        SettingsSession session = settingsSession();
+        if (DownloadDialog(session).run(mainWindow_) == -1)
+            (void)platform_.messageBox(mainWindow_, "Error creating autocalibrate dialog", "", MessageIcon::none,
+                                       MessageButtons::ok);
     }
     platform_.postCommand(mainWindow_, cmdConnect);
     state_.zoomed = false;

@@ -74,7 +74,6 @@ private:
     // up what it changed. `dialog` is made only then.
     template <typename Dialog, typename... Extra>
     void openSettingsDialog(bool readWhole, Extra&&... extra);
-    [[nodiscard]] int runSettingsDialog(int templateId, int closedResult);
     void pressureSettingsCommand();
     void o2SensorSettingsCommand();
     void governorSettingsCommand();

@@ -43,7 +43,7 @@ protected:
     {
         for (const int templateId :
              {pressureDialogId, o2SettingsDialogId, governorDialogId, scheduleDialogId, registerEditorDialogId,
-              freeAirCalDialogId, forceInputsDialogId})
+              freeAirCalDialogId, forceInputsDialogId, uploadDialogId, downloadDialogId})
             platform_.onDialog(templateId, [](DialogDriver& dialog) { dialog.pressEscape(); });
     }
     void answerPassword(const std::string& code)

@@ -78,6 +78,12 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
         {registerEditorDialogId, {editorValueId}, editorChangeId},
         {freeAirCalDialogId, {}, commandOk},
         {forceInputsDialogId, forceFields, commandOk},
+        {travelerDialogId,
+         {travelerValveSerialId, travelerBoardSerialId, travelerBoardVersionId, travelerHardwareVersionId,
+          travelerPartNumberId, travelerEngineTypeId, travelerCustomerId, travelerTechnicianId, travelerCommentsId},
+         commandOk},
+        {uploadDialogId, {uploadPathId}, commandOk},
+        {downloadDialogId, {downloadPathId}, commandOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templateId);
@@ -101,8 +107,14 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
         EXPECT_EQ(edits, c.fields);
         for (std::size_t i = 0; i < dialog->controls.size(); ++i)
             for (std::size_t j = i + 1; j < dialog->controls.size(); ++j) {
-                const ControlTemplate& a = dialog->controls[i];
-                const ControlTemplate& b = dialog->controls[j];
+                // A combo box's height is that of its dropped-down list; closed it is one field high.
+                const auto closed = [](ControlTemplate control) {
+                    if (control.kind == ControlKind::comboBox)
+                        control.height = 14;
+                    return control;
+                };
+                const ControlTemplate a = closed(dialog->controls[i]);
+                const ControlTemplate b = closed(dialog->controls[j]);
                 if ((a.style | b.style) & styleHidden)
                     continue;
                 const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
