@@ -3,6 +3,8 @@
 #include "port_names.h"
 #include "settings_dialog_ids.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr int transferTimerId = 275;
@@ -13,8 +15,11 @@ constexpr int progressHigh = 50;
 constexpr int progressFull = 100;
 constexpr std::size_t pathLength = 99;
 
+// The dialogs open in the settings folder, made on first use.
 FileDialogSpec settingsFileSpec()
 {
+    std::error_code ignored;
+    std::filesystem::create_directories(settingsFileDirectory(), ignored);
     return {"Select Data File",
             {{"Data Files (*.dat)", "*.dat"}, {"All Files (*.*)", "*.*"}},
             settingsFileDirectory(),
