@@ -65,16 +65,16 @@ void CommNotifier::run(int portFd, const CommNotifyRequest& request)
     }
 }
 
-const char* modeTextCharacters(int kind)
+const char* modeTextCharacters(ModeText kind)
 {
-    switch (static_cast<ModeText>(kind)) {
+    switch (kind) {
     case ModeText::wake: return "KST";
     case ModeText::release: return "OUT";
     }
     return nullptr;
 }
 
-SerialResult sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request)
+SerialResult sendModeText(const std::string& portName, long baud, ModeText kind, const CommNotifyRequest& request)
 {
     SerialPort port;
     if (const SerialResult opened = port.open(portName); opened != SER_OK)

@@ -51,11 +51,12 @@ private:
 };
 
 // The text's three characters for a kind, or nullptr for a kind that sends nothing.
-[[nodiscard]] const char* modeTextCharacters(int kind);
+[[nodiscard]] const char* modeTextCharacters(ModeText kind);
 
 // Opens the port exclusively at baud, 8 data bits, no parity, 1 stop bit; starts the
 // notifier; writes the text of kind one character at a time (any other kind writes nothing);
 // waits until the characters have left; stops the notifier and closes the port.
 // Returns why the port could not be opened or configured (then nothing was sent), else SER_OK:
 // write failures are not reported.
-[[nodiscard]] SerialResult sendModeText(const std::string& portName, long baud, int kind, const CommNotifyRequest& request);
+[[nodiscard]] SerialResult sendModeText(const std::string& portName, long baud, ModeText kind,
+                                       const CommNotifyRequest& request);

@@ -128,7 +128,7 @@ void Shell::connect()
     state_.pollFailures = 1;
     if (master_.isOpen())
         master_.close();
-    sendModeCommand(19200, static_cast<int>(ModeText::wake));
+    sendModeCommand(19200, ModeText::wake);
     const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
     (void)master_.setRetryCount(3);
     std::int16_t linkTest[4];

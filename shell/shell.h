@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "playback.h"
 #include "poll_blocks.h"
+#include "program_serial_channel.h"
 #include "port_config_dialog.h"
 #include "settings_session.h"
 #include "shell_state.h"
@@ -102,7 +103,7 @@ private:
     void fillLiveValues();
 
     // The mode text before each Modbus open and after the last close.
-    void sendModeCommand(long baud, int kind);
+    void sendModeCommand(long baud, ModeText kind);
 
     Platform& platform_;
     MbusRtuMasterProtocol& master_;

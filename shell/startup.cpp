@@ -67,7 +67,7 @@ bool Shell::startUp()
     platform_.updateWindow(mainWindow_);
 
     state_.portName = readStoredPortName();
-    sendModeCommand(19200, static_cast<int>(ModeText::wake));
+    sendModeCommand(19200, ModeText::wake);
     // A termination signal answered inside a box has already ended the program: nothing more
     // may open the port.
     if (quitRequested_)
@@ -100,7 +100,7 @@ int Shell::run()
     return platform_.runMessageLoop();
 }
 
-void Shell::sendModeCommand(long baud, int kind)
+void Shell::sendModeCommand(long baud, ModeText kind)
 {
     CommNotifyRequest request;
     request.notify = [&platform = platform_, window = mainWindow_](std::uint32_t eventMask, int error) {
@@ -125,7 +125,7 @@ void Shell::onClose()
     platform_.killTimer(mainWindow_, timerAverage);
     platform_.killTimer(mainWindow_, timerLogHour);
     master_.close();
-    sendModeCommand(9600, static_cast<int>(ModeText::release));
+    sendModeCommand(9600, ModeText::release);
     closeLogFile();
     platform_.destroyWindow(mainWindow_);
 }
@@ -140,7 +140,7 @@ void Shell::exitProgram()
     platform_.killTimer(mainWindow_, timerPoll);
     platform_.killTimer(mainWindow_, timerAverage);
     platform_.killTimer(mainWindow_, timerLogHour);
-    sendModeCommand(9600, static_cast<int>(ModeText::release));
+    sendModeCommand(9600, ModeText::release);
     quitRequested_ = true;
     platform_.quit(0);
 }

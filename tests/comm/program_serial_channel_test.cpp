@@ -17,15 +17,15 @@ namespace {
 
 TEST(ModeText, PutsExactlyTheThreeCharactersOnTheLine)
 {
-    const std::tuple<int, long, Bytes> cases[] = {
-        {1, 19200, {'K', 'S', 'T'}},
-        {2, 9600, {0x4F, 0x55, 0x54}},
-        {3, 9600, {}},
+    const std::tuple<ModeText, long, Bytes> cases[] = {
+        {ModeText::wake, 19200, {'K', 'S', 'T'}},
+        {ModeText::release, 9600, {0x4F, 0x55, 0x54}},
+        {static_cast<ModeText>(3), 9600, {}}, // no such text: nothing goes out
     };
     for (const auto& [kind, baud, expected] : cases) {
         PseudoTerminal line;
         ASSERT_EQ(sendModeText(line.slavePath(), baud, kind, {}), SER_OK);
-        EXPECT_EQ(line.readUntilQuiet(50), expected) << kind;
+        EXPECT_EQ(line.readUntilQuiet(50), expected) << static_cast<int>(kind);
     }
 }
 
@@ -34,13 +34,13 @@ TEST(ModeText, APortThatCannotOpenSendsNothingAndSaysWhy)
     PseudoTerminal line;
     const int holder = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(sendModeText(line.slavePath(), 19200, 1, {}), SER_ACCESS_DENIED);
+    EXPECT_EQ(sendModeText(line.slavePath(), 19200, ModeText::wake, {}), SER_ACCESS_DENIED);
     ::close(holder);
     EXPECT_EQ(withOpenDenied(line.slavePath(),
-                             [&] { return sendModeText(line.slavePath(), 19200, 1, {}) == SER_PERMISSION_DENIED ? 0 : 1; }),
+                             [&] { return sendModeText(line.slavePath(), 19200, ModeText::wake, {}) == SER_PERMISSION_DENIED ? 0 : 1; }),
               0);
     EXPECT_EQ(line.readUntilQuiet(30), Bytes{});
-    EXPECT_EQ(sendModeText("/dev/no-such-port", 19200, 1, {}), SER_NO_SUCH_PORT);
+    EXPECT_EQ(sendModeText("/dev/no-such-port", 19200, ModeText::wake, {}), SER_NO_SUCH_PORT);
 }
 
 TEST(CommNotifierThread, ReportsOneEventAndStopsWhileWaiting)
