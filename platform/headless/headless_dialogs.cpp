@@ -1,0 +1,245 @@
+// Modal dialogs on the headless platform, and the driver tests play the user with.
+
+#include "headless_internal.h"
+
+using namespace headless_internal;
+
+// ---- DialogDriver ----
+
+bool DialogDriver::isOpen() const
+{
+    if (platform_ == nullptr)
+        return false;
+    const auto found = platform_->windows_.find(dialog_);
+    return found != platform_->windows_.end() && found->second->kind == HeadlessPlatform::Window::Kind::dialog &&
+           !found->second->ended;
+}
+
+WindowHandle DialogDriver::owner() const
+{
+    if (platform_ == nullptr)
+        return noWindow;
+    const auto found = platform_->windows_.find(dialog_);
+    return found == platform_->windows_.end() ? noWindow : found->second->owner;
+}
+
+void DialogDriver::typeText(int id, std::string_view text) const
+{
+    if (platform_ != nullptr)
+        platform_->userType(dialog_, id, text);
+}
+
+void DialogDriver::press(int id) const
+{
+    if (platform_ != nullptr)
+        platform_->userPress(dialog_, id);
+}
+
+void DialogDriver::pressEnter() const
+{
+    if (platform_ != nullptr)
+        platform_->userPressEnter(dialog_);
+}
+
+void DialogDriver::pressEscape() const
+{
+    if (platform_ != nullptr)
+        platform_->userPressEscape(dialog_);
+}
+
+void DialogDriver::focus(int id) const
+{
+    if (platform_ != nullptr)
+        platform_->userFocus(dialog_, id);
+}
+
+void DialogDriver::clickListRow(int id, int row) const
+{
+    if (platform_ != nullptr)
+        platform_->userClickListRow(dialog_, id, row);
+}
+
+void DialogDriver::moveTrack(int id, int position, int scrollCode) const
+{
+    if (platform_ != nullptr)
+        platform_->userMoveTrack(dialog_, id, position, scrollCode);
+}
+
+void DialogDriver::chooseComboItem(int id, int index) const
+{
+    if (platform_ != nullptr)
+        platform_->userChooseComboItem(dialog_, id, index);
+}
+
+void DialogDriver::pickDate(int id, int year, int month, int day) const
+{
+    if (platform_ != nullptr)
+        platform_->userPickDate(dialog_, id, year, month, day);
+}
+
+void DialogDriver::spin(int id, int steps) const
+{
+    if (platform_ != nullptr)
+        platform_->userSpin(dialog_, id, steps);
+}
+
+void DialogDriver::after(std::int64_t ms, std::function<void()> action) const
+{
+    if (platform_ != nullptr)
+        platform_->scheduleFor(dialog_, platform_->nowMs_ + ms, std::move(action));
+}
+
+ControlState DialogDriver::control(int id) const
+{
+    if (platform_ == nullptr)
+        return {};
+    const ControlState* control = platform_->findControl(dialog_, id, "control");
+    return control == nullptr ? ControlState{} : *control;
+}
+
+std::string DialogDriver::text(int id) const
+{
+    return platform_ == nullptr ? std::string() : platform_->itemText(dialog_, id);
+}
+
+bool DialogDriver::isEnabled(int id) const { return platform_ != nullptr && platform_->isItemEnabled(dialog_, id); }
+
+bool DialogDriver::isVisible(int id) const { return platform_ != nullptr && platform_->isItemVisible(dialog_, id); }
+
+bool DialogDriver::isModified(int id) const { return platform_ != nullptr && platform_->itemModified(dialog_, id); }
+
+int DialogDriver::focusedId() const { return platform_ == nullptr ? -1 : platform_->focusedItem(dialog_); }
+
+std::string DialogDriver::title() const
+{
+    return platform_ == nullptr ? std::string() : platform_->windowTitle(dialog_);
+}
+
+// ---- Modal dialogs ----
+
+int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param)
+{
+    if (unwinding())
+        return -1;
+    DialogRecord record;
+    record.templateId = templateId;
+    record.owner = owner;
+    record.param = param;
+    record.openedAtMs = nowMs_;
+    const DialogTemplate* found = resources_.findDialog(templateId);
+    if (found == nullptr) {
+        record.closedAtMs = nowMs_;
+        record.result = -1;
+        dialogHistory_.push_back(record);
+        return -1;
+    }
+    if (owner != noWindow && !windows_.contains(owner))
+        problem("runModalDialog: template " + std::to_string(templateId) + " owned by no window " + handleText(owner));
+
+    auto window = std::make_unique<Window>();
+    window->kind = Window::Kind::dialog;
+    window->procedure = std::make_shared<Procedure>(std::move(procedure));
+    window->title = found->title;
+    window->templateId = templateId;
+    window->owner = owner;
+    // Dialog units by the font model: a quarter of the character width, an eighth of its height.
+    window->dialogSize = {found->width * recordingCharWidth / 4,
+                          found->height * (recordingAscent + recordingDescent) / 8};
+    const LocalTime today = localTime();
+    for (const ControlTemplate& source : found->controls) {
+        ControlState& control = window->controls.emplace_back();
+        control.source = source;
+        control.text = source.text;
+        control.enabled = (source.style & styleDisabled) == 0;
+        control.visible = (source.style & styleHidden) == 0;
+        control.date = {today.year, today.month, today.day};
+        if (window->focusedId == -1 && source.id != -1 && control.enabled && control.visible &&
+            takesFocus(source.kind))
+            window->focusedId = source.id;
+    }
+
+    const WindowHandle handle = nextHandle_++;
+    record.handle = handle;
+    const std::size_t historyIndex = dialogHistory_.size();
+    dialogHistory_.push_back(record);
+    windows_.emplace(handle, std::move(window));
+    openDialogs_.push_back(handle);
+
+    Message init{MessageKind::initDialog};
+    init.param = param;
+    dispatch(handle, init);
+
+    // Taken out first: a handler may register others, which wait for the next opening.
+    std::vector<std::function<void(DialogDriver&)>> handlers;
+    for (const DialogHandler& handler : dialogHandlers_)
+        if (handler.templateId == templateId)
+            handlers.push_back(handler.run);
+    std::erase_if(dialogHandlers_, [templateId](const DialogHandler& handler) {
+        return handler.once && handler.templateId == templateId;
+    });
+    for (const auto& handler : handlers) {
+        DialogDriver driver(this, handle, templateId);
+        handler(driver);
+    }
+
+    runLoop([this, handle] { return windows_.at(handle)->ended; }, std::nullopt);
+    const Window& ending = *windows_.at(handle);
+    const int result = ending.ended ? ending.result : -1;
+    closeDialog(handle);
+    dialogHistory_[historyIndex].closedAtMs = nowMs_;
+    dialogHistory_[historyIndex].result = result;
+    return result;
+}
+
+void HeadlessPlatform::closeDialog(WindowHandle dialog)
+{
+    windows_.at(dialog)->destroying = true;
+    dispatch(dialog, Message{MessageKind::destroy});
+    std::erase_if(timers_, [dialog](const auto& entry) { return entry.first.first == dialog; });
+    std::erase(openDialogs_, dialog);
+    windows_.erase(dialog);
+}
+
+void HeadlessPlatform::endDialog(WindowHandle dialog, int result)
+{
+    Window* target = findDialog(dialog, "endDialog");
+    if (target == nullptr || target->ended)
+        return;
+    target->ended = true;
+    target->result = result;
+}
+
+void HeadlessPlatform::onDialog(int templateId, std::function<void(DialogDriver&)> handler)
+{
+    dialogHandlers_.push_back({templateId, false, std::move(handler)});
+}
+
+void HeadlessPlatform::onNextDialog(int templateId, std::function<void(DialogDriver&)> handler)
+{
+    dialogHandlers_.push_back({templateId, true, std::move(handler)});
+}
+
+std::vector<DialogDriver> HeadlessPlatform::openDialogs()
+{
+    std::vector<DialogDriver> drivers;
+    for (WindowHandle handle : openDialogs_)
+        drivers.push_back(dialog(handle));
+    return drivers;
+}
+
+DialogDriver HeadlessPlatform::openDialog(int templateId)
+{
+    for (auto handle = openDialogs_.rbegin(); handle != openDialogs_.rend(); ++handle) {
+        const Window& window = *windows_.at(*handle);
+        if (window.templateId == templateId && !window.ended)
+            return DialogDriver(this, *handle, templateId);
+    }
+    return DialogDriver(this, noWindow, templateId);
+}
+
+DialogDriver HeadlessPlatform::dialog(WindowHandle handle)
+{
+    const auto found = windows_.find(handle);
+    const int templateId = found == windows_.end() ? 0 : found->second->templateId;
+    return DialogDriver(this, handle, templateId);
+}
