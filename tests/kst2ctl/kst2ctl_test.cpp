@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -85,24 +86,73 @@ TEST_F(Kst2ctl, WritesOneOrSeveralRegistersAndCommits)
     EXPECT_EQ(slave_.reg(144), 4660);
 }
 
-TEST_F(Kst2ctl, ModbusFailuresNameTheResultAndExitOne)
+// Options stand before or after the command; a negative value is an operand, not an option.
+TEST_F(Kst2ctl, OptionsMayFollowTheCommand)
 {
+    slave_.reg(123) = 4000;
+    const std::string port = line_.slavePath();
+    const std::vector<std::vector<std::string>> reads = {
+        {"read", "123", "--port", port, "--timeout", "300"},
+        {"--timeout=300", "read", "--port=" + port, "123"},
+        {"read", "--retries", "1", "123", "--port", port, "--device", "1"},
+    };
+    for (const auto& args : reads) {
+        const ProcessOutput output = kst2ctl(args);
+        EXPECT_EQ(output.exitCode, 0) << ::testing::PrintToString(args) << output.err;
+        EXPECT_EQ(output.out, "123 default_pressure 4000\n") << ::testing::PrintToString(args);
+    }
+
+    ASSERT_EQ(kst2ctl({"write", "124", "-5", "--port", port}).exitCode, 0);
+    EXPECT_EQ(slave_.reg(124), 0xFFFB);
+    ASSERT_EQ(kst2ctl({"write", "125", "-6", "--port", port, "--", "-7"}).exitCode, 0);
+    EXPECT_EQ(slave_.reg(125), 0xFFFA);
+    EXPECT_EQ(slave_.reg(126), 0xFFF9);
+
+    // An option after the command is not ignored: this one sends to a slave that is not there.
+    const ProcessOutput elsewhere = kst2ctl(on({"read", "123", "--device", "9"}));
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_NE(elsewhere.err.find("reply time-out (132)"), std::string::npos) << elsewhere.err;
+}
+
+TEST_F(Kst2ctl, HelpAnywherePrintsTheUsageAndSendsNothing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"},
+        {"--help"},
+        {"read", "123", "-h"},
+        {"write", "123", "5", "--help"},
+        {"frobnicate", "--timeout", "0", "-h"},
+        {"--port", "--help"},
+    };
+    for (const auto& args : cases) {
+        const ProcessOutput output = kst2ctl(on(args));
+        EXPECT_EQ(output.exitCode, 0) << ::testing::PrintToString(args);
+        EXPECT_TRUE(output.out.starts_with("usage: kst2ctl")) << output.out;
+        EXPECT_NE(output.out.find("names"), std::string::npos);
+        EXPECT_EQ(output.err, "") << ::testing::PrintToString(args);
+    }
+    EXPECT_EQ(line_.readUntilQuiet(30), Bytes{});
+}
+
+TEST_F(Kst2ctl, ModbusFailuresNameTheDeviceTheResultAndExitOne)
+{
+    const std::string device = line_.slavePath();
     const ProcessOutput notHeld = kst2ctl(on({"read", "28", "2"}));
     EXPECT_EQ(notHeld.exitCode, 1);
-    EXPECT_NE(notHeld.err.find("exception: illegal data address (162)"), std::string::npos) << notHeld.err;
+    EXPECT_EQ(notHeld.err, "kst2ctl: " + device + ": exception: illegal data address (162) on read 28\n");
 
-    const ProcessOutput silent = kst2ctl(on({"--device", "9", "read", "123"}));
+    const ProcessOutput silent = kst2ctl(on({"--device", "9", "write", "123", "1"}));
     EXPECT_EQ(silent.exitCode, 1);
-    EXPECT_NE(silent.err.find("reply time-out (132)"), std::string::npos) << silent.err;
+    EXPECT_EQ(silent.err, "kst2ctl: " + device + ": reply time-out (132) on write 123\n");
 
     const ProcessOutput missing = kst2ctl({"--port", "/dev/no-such-port", "read", "123"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("(66)"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "kst2ctl: /dev/no-such-port: port cannot be opened (66) on open\n");
 
     // Not in the dialout group: the message says what to do about it.
     const int denied = withOpenDenied(line_.slavePath(), [&] {
         const ProcessOutput output = kst2ctl(on({"read", "123"}));
-        return output.exitCode == 1 && output.err.find("(68)") != std::string::npos &&
+        return output.exitCode == 1 && output.err.starts_with("kst2ctl: " + device + ": permission denied (68)") &&
                        output.err.find("sudo adduser $USER dialout") != std::string::npos
                    ? 0
                    : 1;
@@ -110,37 +160,81 @@ TEST_F(Kst2ctl, ModbusFailuresNameTheResultAndExitOne)
     EXPECT_EQ(denied, 0);
 }
 
-TEST_F(Kst2ctl, UsageErrorsExitTwoAndSendNothing)
+// One line saying what is wrong and one pointing to the help, nothing on stdout or the line.
+TEST_F(Kst2ctl, UsageErrorsExitTwoWithOneLineAndSendNothing)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"read"},
-        {"read", "no_such_register"},
-        {"read", "0"},
-        {"read", "123", "126"},
-        {"read", "65536", "2"},
-        {"write", "123"},
-        {"write", "123", "65536"},
-        {"write", "123", "12x"},
-        {"write", "123", "--5"},
-        {"write", "123", "-0x-5"},
-        {"write", "123", "0x"},
-        {"commit", "now"},
-        {"upload"},
-        {"download", "a.dat", "b.dat"},
-        {"diff"},
-        {"--device", "256", "read", "123"},
-        {"--retries", "11", "read", "123"},
-        {"--timeout", "0", "read", "123"},
-        {"--bogus", "1", "read", "123"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{"read"}, "read needs a register"},
+        {{"read", "no_such_register"}, "unknown register no_such_register"},
+        {{"read", "0"}, "unknown register 0"},
+        {{"read", "123", "126"}, "COUNT must be 1..125, not 126"},
+        {{"read", "65536", "2"}, "the block runs past register 65536"},
+        {{"write", "123"}, "write takes a register and 1..100 values"},
+        {{"write", "123", "65536"}, "bad value 65536 (-32768..65535)"},
+        {{"write", "123", "12x"}, "bad value 12x (-32768..65535)"},
+        {{"write", "123", "--5"}, "bad value --5 (-32768..65535)"},
+        {{"write", "123", "-0x-5"}, "bad value -0x-5 (-32768..65535)"},
+        {{"write", "123", "0x"}, "bad value 0x (-32768..65535)"},
+        {{"write", "123", "--", "--timeout"}, "bad value --timeout (-32768..65535)"},
+        {{"commit", "now"}, "commit takes no operands"},
+        {{"names", "all"}, "names takes no operands"},
+        {{"upload"}, "upload takes one settings file"},
+        {{"download", "a.dat", "b.dat"}, "download takes one settings file"},
+        {{"diff"}, "diff takes one settings file"},
+        {{"--device", "256", "read", "123"}, "bad value for --device: 256"},
+        {{"read", "123", "--retries=11"}, "bad value for --retries: 11"},
+        {{"--timeout", "0", "read", "123"}, "bad value for --timeout: 0"},
+        {{"read", "123", "--timeout"}, "--timeout needs a value"},
+        {{"--device", "--timeout", "300", "read", "123"}, "--device needs a value"},
+        {{"--port=", "read", "123"}, "--port needs a name"},
+        {{"--bogus", "1", "read", "123"}, "unknown option --bogus"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         const ProcessOutput output = kst2ctl(on(args));
         EXPECT_EQ(output.exitCode, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(output.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(output.err, "kst2ctl: " + message + "\nTry 'kst2ctl --help'.\n");
+        EXPECT_EQ(output.out, "");
     }
     EXPECT_EQ(line_.readUntilQuiet(30), Bytes{});
+}
+
+// Every named register, and from which controller version it is there: the versions are the
+// ones at which the settings files of the Upload dialog grow.
+TEST(Kst2ctlNames, ListsEveryNamedRegisterWithTheVersionThatBroughtIt)
+{
+    const ProcessOutput output = kst2ctl({"--port", "/dev/no-such-port", "names"});
+    ASSERT_EQ(output.exitCode, 0) << output.err;
+    std::vector<std::string> lines;
+    std::istringstream in(output.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 137u);
+    EXPECT_EQ(lines.front(), "101 min_manifold (from 6.05)");
+    EXPECT_EQ(lines.back(), "237 table_p6 (from 7.20)");
+    const std::vector<std::string> expected = {
+        "112 stroke_gain",
+        "154 02_sp_used",
+        "155 speed_p_min (from 1.40)",
+        "176 force_o2 (from 1.40)",
+        "177 f_heater (from 4.40)",
+        "187 delay_timer (from 4.40)",
+        "188 alt_start_pressure (from 4.62)",
+        "189 speed_threshold (from 4.63)",
+        "204 o2_sp0 (from 6.00)",
+        "205 o2_sp1 (from 6.05)",
+        "214 man_schedule_en (from 6.05)",
+        "215 pwm_timeout (from 7.20)",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    int previous = 0;
+    for (const std::string& line : lines) {
+        const int reference = std::stoi(line);
+        EXPECT_GT(reference, previous) << line;
+        previous = reference;
+    }
 }
 
 TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
@@ -154,10 +248,14 @@ TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
     std::ofstream(dataHome / "NRD_KST" / "comm_config.dat") << "COM4";
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     const ProcessOutput output = kst2ctl({"read", "123"});
+    // A failure names the device the stored name resolves to.
+    const ProcessOutput silent = kst2ctl({"read", "123", "--device", "9", "--timeout", "300"});
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(dataHome);
     EXPECT_EQ(output.exitCode, 0) << output.err;
     EXPECT_EQ(output.out, "123 default_pressure 4321\n");
+    EXPECT_EQ(silent.err, "kst2ctl: " + (dataHome / "NRD_KST" / "ports" / "COM4").string() +
+                              ": reply time-out (132) on read 123\n");
 }
 
 TEST(Kst2ctlStoredPort, ANameOfControlBytesIsShownEscaped)
@@ -267,6 +365,43 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     const std::string traffic = contents(trace);
     EXPECT_NE(traffic.find("read 28..29"), std::string::npos) << traffic;
     EXPECT_EQ(traffic.find("| write"), std::string::npos) << traffic;
+}
+
+// A failure past the open names the device and the request that failed, whichever command ran.
+TEST(Kst2ctlOnSimulator, FailuresAfterTheOpenNameTheDeviceAndTheRequest)
+{
+    const ScratchDirectory dir("kst2ctl-failures");
+    const fs::path file = dir / "valve.dat";
+    std::string values;
+    for (int i = 0; i < 137; ++i)
+        values += "1 ";
+    std::ofstream(file) << values;
+
+    struct Case {
+        std::vector<std::string> fault;
+        std::vector<std::string> command;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {{"--silent"}, {"upload", file.string()}, "reply time-out (132) on read 28..29"},
+        {{"--exception", "2:215-237"}, {"upload", file.string()}, "exception: illegal data address (162) on read 215..237"},
+        {{"--exception", "2:215-237"}, {"diff", file.string()}, "exception: illegal data address (162) on read 215..237"},
+        {{"--exception", "4:112-112"}, {"download", file.string()}, "exception: slave device failure (164) on write 112"},
+        {{"--exception", "4:144-144"}, {"commit"}, "exception: slave device failure (164) on write 144"},
+    };
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(::testing::PrintToString(failing.fault) + " " + failing.command[0]);
+        std::vector<std::string> simulatorArgs = {KST2_SIM_PATH};
+        simulatorArgs.insert(simulatorArgs.end(), failing.fault.begin(), failing.fault.end());
+        BackgroundProcess simulator(simulatorArgs);
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+        std::vector<std::string> args = failing.command;
+        args.insert(args.end(), {"--port", port, "--timeout", "300"});
+        const ProcessOutput output = kst2ctl(args);
+        EXPECT_EQ(output.exitCode, 1);
+        EXPECT_TRUE(output.err.starts_with("kst2ctl: " + port + ": " + failing.failure + "\n")) << output.err;
+    }
 }
 
 } // namespace

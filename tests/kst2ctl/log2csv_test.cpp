@@ -198,8 +198,7 @@ TEST(Log2csvUsage, NoLogFileIsAUsageError)
           std::vector<std::string>{KST2CTL_PATH, "--port", "/dev/null", "log2csv"}}) {
         const ProcessOutput output = runProcess(args);
         EXPECT_EQ(output.exitCode, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(output.err.find("log2csv needs at least one log file"), std::string::npos) << output.err;
-        EXPECT_NE(output.err.find("usage:"), std::string::npos) << output.err;
+        EXPECT_EQ(output.err, "kst2ctl: log2csv needs at least one log file\nTry 'kst2ctl --help'.\n");
         EXPECT_EQ(output.out, "");
     }
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// kst2ctl's command line: the options, wherever they stand, and the command with its operands,
+// checked before anything touches a file or the line.
+
+extern const char* const kst2ctlUsageText;
+
+struct LineOptions {
+    std::string port; // empty: the stored port
+    int device = 1;
+    int retries = 0;
+    int timeoutMs = 1000;
+};
+
+struct CommandLine {
+    LineOptions options;
+    std::vector<std::string_view> words; // the command word and its operands, in order
+    bool helpAsked = false;              // wins over any usage error
+    std::string error;                   // the first usage error; empty when none
+};
+
+// A word is an option only when it is one of the known option names (alone or as NAME=VALUE),
+// so that operands such as negative values pass; "--" makes every later word an operand.
+[[nodiscard]] CommandLine parseCommandLine(std::span<const char* const> args);
+
+struct Command {
+    std::string_view verb;
+    std::vector<std::string_view> operands;
+    int reference = 0;                // read, write
+    int count = 1;                    // read
+    std::vector<std::int16_t> values; // write
+    std::string error;                // the usage error; empty when the command is good
+};
+
+[[nodiscard]] Command parseCommand(const std::vector<std::string_view>& words);
+
+// A text from outside (a stored port name, an operand) as the terminal may show it: bytes that
+// are not printable ASCII as \xHH, so that no control sequence reaches the terminal.
+[[nodiscard]] std::string printable(std::string_view text);
