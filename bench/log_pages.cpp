@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The widest plot: as many 20-pixel groups as the chart allows, 2 pixels a sample.
-    const int n = trend::plotGeometry(trend::packSize(32767, 2000), trend::Placement{0.0, 0.0, 1.0, 1.0}).samplesPerScreen;
+    const int n = trend::plotGeometry(Size{32767, 2000}, trend::Placement{0.0, 0.0, 1.0, 1.0}).samplesPerScreen;
     std::printf("log %s: %lld records, %.2f GB; pages of n = %d (%d records read)\n", path.c_str(),
                 static_cast<long long>(records), static_cast<double>(fs::file_size(path)) / 1e9, n, n + 1);
 

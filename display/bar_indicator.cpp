@@ -25,22 +25,22 @@ double snappedWidthFraction(double width, double fraction)
 
 } // namespace
 
-void BarIndicator::layout(std::uint32_t packedSize)
+void BarIndicator::layout(Size size)
 {
-    const double width = packedSize & 0xFFFFU;
-    const double height = packedSize >> 16;
+    const double width = size.width;
+    const double height = size.height;
     if (width == 0 || height == 0)
         return;
     left_ = toPixel(width * leftFraction_);
     top_ = toPixel(height * topFraction_);
     right_ = toPixel(left_ + std::trunc(width * widthFraction_));
     bottom_ = toPixel(top_ + std::trunc(height * heightFraction_));
-    lastSize_ = packedSize;
+    lastSize_ = size;
 }
 
 void BarIndicator::relayout()
 {
-    const double width = lastSize_ & 0xFFFFU;
+    const double width = lastSize_.width;
     if (width == 0)
         return;
     widthFraction_ = snappedWidthFraction(width, widthFraction_);
@@ -63,13 +63,13 @@ void BarIndicator::setOriginPercent(std::int16_t x, std::int16_t y)
 
 void BarIndicator::setTitle(std::string_view text)
 {
-    if (text.size() < 25)
+    if (text.size() <= maxTitleLength)
         title_ = unescapePercent(text);
 }
 
 void BarIndicator::setUnits(std::string_view text)
 {
-    if (text.size() < 15)
+    if (text.size() <= maxUnitsLength)
         units_ = unescapePercent(text);
 }
 

@@ -14,13 +14,14 @@
 // its right, and up to four marker lines at fixed values. The value comes with every paint.
 class BarIndicator {
 public:
-    static constexpr std::size_t titleCapacity = 35; // bytes, terminator included
-    static constexpr std::size_t unitsCapacity = 17;
+    // The longest title and units the setters take.
+    static constexpr std::size_t maxTitleLength = 24;
+    static constexpr std::size_t maxUnitsLength = 14;
     static constexpr int markerCount = 4;
 
     // Recomputes the track from a size whose width and height are both non-zero; any other size
     // keeps the old track and the old size.
-    void layout(std::uint32_t packedSize);
+    void layout(Size size);
     // Both percentage setters snap the track width to a multiple of 8 pixels once a size is known.
     void setSizePercent(std::int16_t width, std::int16_t height);
     void setOriginPercent(std::int16_t x, std::int16_t y);
@@ -64,7 +65,7 @@ public:
     [[nodiscard]] const std::array<std::int16_t, markerCount>& markerColour() const { return markerColour_; }
     [[nodiscard]] std::int16_t readoutColour() const { return readoutColour_; }
     [[nodiscard]] std::int16_t textColour() const { return textColour_; }
-    [[nodiscard]] std::uint32_t lastSize() const { return lastSize_; }
+    [[nodiscard]] Size lastSize() const { return lastSize_; }
     [[nodiscard]] const std::array<double, markerCount>& markerValue() const { return markerValue_; }
     [[nodiscard]] double widthFraction() const { return widthFraction_; }
     [[nodiscard]] double heightFraction() const { return heightFraction_; }
@@ -88,7 +89,7 @@ private:
     std::array<std::int16_t, markerCount> markerColour_{};
     std::int16_t readoutColour_ = 10;
     std::int16_t textColour_ = 10;
-    std::uint32_t lastSize_ = 0;
+    Size lastSize_;
     std::array<double, markerCount> markerValue_{};
     double widthFraction_ = 0.5;
     double heightFraction_ = 0.5;

@@ -75,9 +75,9 @@ std::string unescapePercent(std::string_view text)
     return kept;
 }
 
-void DialGauge::layout(std::uint32_t packedSize)
+void DialGauge::layout(Size size)
 {
-    lastSize_ = packedSize;
+    lastSize_ = size;
     recomputeGeometry();
 }
 
@@ -96,9 +96,9 @@ void DialGauge::setCentrePercent(std::int16_t x, std::int16_t y)
 
 void DialGauge::setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, std::int16_t colour)
 {
-    if (line1.size() < titleCapacity)
+    if (line1.size() <= maxTitleLength)
         titleLine1_ = unescapePercent(line1);
-    if (line2.size() < titleCapacity)
+    if (line2.size() <= maxTitleLength)
         titleLine2_ = unescapePercent(line2);
     showTitles_ = show == TitlePlacement::insideDial;
     titleColour_ = colour;
@@ -106,7 +106,7 @@ void DialGauge::setTitles(std::string_view line1, std::string_view line2, TitleP
 
 void DialGauge::setUnits(std::string_view text)
 {
-    if (text.size() < 15)
+    if (text.size() <= maxUnitsLength)
         units_ = unescapePercent(text);
 }
 
@@ -131,8 +131,8 @@ void DialGauge::setBand(int k, double from, double to, std::int16_t colour)
 
 void DialGauge::recomputeGeometry()
 {
-    const double width = lastSize_ & 0xFFFFU;
-    const double height = lastSize_ >> 16;
+    const double width = lastSize_.width;
+    const double height = lastSize_.height;
     centreX_ = toPixel(width * centreXFraction_);
     centreY_ = toPixel(height * centreYFraction_);
     // The diameter follows the client width only.

@@ -15,12 +15,6 @@
 
 // Helpers shared by the dial gauge and the bar indicator.
 
-// A client size as the widgets' layout takes it: width in the low 16 bits, height in the high 16.
-[[nodiscard]] constexpr std::uint32_t packClientSize(std::uint16_t width, std::uint16_t height)
-{
-    return static_cast<std::uint32_t>(width) | (static_cast<std::uint32_t>(height) << 16);
-}
-
 // trunc(value) held to the range of Int: NaN gives 0, anything beyond the range its nearest end.
 // Pixel arithmetic goes through here so that a wild value can never reach an integer undefined.
 template <typename Int>
@@ -104,12 +98,13 @@ struct LabelPlacement {
 // and scale settings; the values come with every paint.
 class DialGauge {
 public:
-    static constexpr std::size_t titleCapacity = 25; // bytes, terminator included
-    static constexpr std::size_t unitsCapacity = 18;
+    // The longest title line and units the setters take.
+    static constexpr std::size_t maxTitleLength = 24;
+    static constexpr std::size_t maxUnitsLength = 14;
     static constexpr int tickCount = 101;
 
     // Stores the size and recomputes the geometry from it.
-    void layout(std::uint32_t packedSize);
+    void layout(Size size);
     void setScalePercent(std::int16_t p);
     void setCentrePercent(std::int16_t x, std::int16_t y);
     // A line of 25 or more characters keeps its old text; the other line is still taken.
@@ -157,7 +152,7 @@ public:
     [[nodiscard]] std::int16_t centreY() const { return centreY_; }
     [[nodiscard]] std::int16_t top() const { return top_; }
     [[nodiscard]] std::int16_t bottom() const { return bottom_; }
-    [[nodiscard]] std::uint32_t lastSize() const { return lastSize_; }
+    [[nodiscard]] Size lastSize() const { return lastSize_; }
     [[nodiscard]] double scale() const { return scale_; }
     [[nodiscard]] double centreXFraction() const { return centreXFraction_; }
     [[nodiscard]] double centreYFraction() const { return centreYFraction_; }
@@ -187,7 +182,7 @@ private:
     std::int16_t centreY_ = 0;
     std::int16_t top_ = 0;
     std::int16_t bottom_ = 0;
-    std::uint32_t lastSize_ = 0;
+    Size lastSize_;
     double scale_ = 0.5;
     double centreXFraction_ = 0.5;
     double centreYFraction_ = 0.5;

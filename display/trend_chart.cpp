@@ -52,10 +52,10 @@ constexpr Rgb plotBackground{230, 242, 242};
 
 namespace trend {
 
-Geometry plotGeometry(std::uint32_t packedSize, const Placement& placement)
+Geometry plotGeometry(Size size, const Placement& placement)
 {
-    const double w = packedSize & 0xFFFFU;
-    const double h = packedSize >> 16;
+    const double w = size.width;
+    const double h = size.height;
     Geometry geometry;
     geometry.plotLeft = saturate<std::int16_t>(w * placement.leftFraction);
     const int right = saturate<std::int16_t>(w * placement.widthFraction + geometry.plotLeft);
@@ -74,10 +74,10 @@ Geometry plotGeometry(std::uint32_t packedSize, const Placement& placement)
     return geometry;
 }
 
-Anchor anchorAt(std::uint32_t packedSize, double xFraction, double yFraction)
+Anchor anchorAt(Size size, double xFraction, double yFraction)
 {
-    const double w = packedSize & 0xFFFFU;
-    const double h = packedSize >> 16;
+    const double w = size.width;
+    const double h = size.height;
     return {saturate<std::int16_t>(w * xFraction), saturate<std::int16_t>(h * yFraction)};
 }
 
@@ -200,9 +200,9 @@ void TrendChart::setCaption(std::string_view text, std::int16_t colour, int slot
     captionColour[index] = colour;
 }
 
-void TrendChart::layout(std::uint32_t packedSize)
+void TrendChart::layout(Size size)
 {
-    lastSize = packedSize;
+    lastSize = size;
     relayout();
 }
 

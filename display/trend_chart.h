@@ -57,17 +57,11 @@ struct ScaledSample {
     friend bool operator==(const ScaledSample&, const ScaledSample&) = default;
 };
 
-// Client size as the window hands it over: width in the low 16 bits, height in the high.
-[[nodiscard]] constexpr std::uint32_t packSize(int width, int height)
-{
-    return (static_cast<std::uint32_t>(width) & 0xFFFFU) | ((static_cast<std::uint32_t>(height) & 0xFFFFU) << 16);
-}
-
 // The plot rectangle and n for a client size. The width is cut to whole groups of 20 pixels
 // (never below 0 nor above maxPlotGroups); a plot of negative height is empty.
-[[nodiscard]] Geometry plotGeometry(std::uint32_t packedSize, const Placement& placement);
+[[nodiscard]] Geometry plotGeometry(Size size, const Placement& placement);
 // An anchor given as client fractions, in pixels (saturated to the 16-bit range).
-[[nodiscard]] Anchor anchorAt(std::uint32_t packedSize, double xFraction, double yFraction);
+[[nodiscard]] Anchor anchorAt(Size size, double xFraction, double yFraction);
 // d: 1 pixel per sample on plots narrower than 550 pixels, else 2.
 [[nodiscard]] int sampleSpacing(const Geometry& geometry);
 // Left edge of the step that sample index i starts.
@@ -105,7 +99,7 @@ public:
     void setSeriesName(std::string_view name, std::string_view units, int series);
     void setCaption(std::string_view text, std::int16_t colour, int slot);
 
-    void layout(std::uint32_t packedSize);
+    void layout(Size size);
 
     void clear();
     void advance();
@@ -142,7 +136,7 @@ private:
     template <typename T>
     using PerSample = std::array<T, trend::sampleCapacity>;
 
-    std::uint32_t lastSize = 0;
+    Size lastSize;
     PerSeries<PerSample<std::int16_t>> samples{};
     PerSeries<PerSample<trend::SampleStatus>> sampleStatus{};
     std::int16_t cursor = 0;

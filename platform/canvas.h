@@ -35,6 +35,13 @@ inline constexpr Pen stockWhitePen{rgbWhite, 1, false};
 inline constexpr Brush stockBlackBrush{rgbBlack, false};
 inline constexpr Brush stockWhiteBrush{rgbWhite, false};
 
+// A width and a height in pixels: a window's client area, a canvas.
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
 enum class HorizontalAlign { left, centre, right };
 enum class VerticalAlign { top, bottom, baseline };
 enum class BackgroundMode { opaque, transparent };

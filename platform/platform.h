@@ -90,11 +90,6 @@ struct Message {
 // A window or dialog procedure. The result matters only where a caller of send reads it.
 using Procedure = std::function<std::intptr_t(WindowHandle window, const Message& message)>;
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
 
 enum class MessageIcon { none, information, warning, question, error };
 enum class MessageButtons { ok, okCancel, yesNo };

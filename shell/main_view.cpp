@@ -141,15 +141,15 @@ std::int16_t MainView::gaugeScalePercent(int width, int height)
 
 void MainView::layout(int width, int height)
 {
-    const std::uint32_t packed = trend::packSize(width, height);
+    const Size size{width, height};
     const std::int16_t scale = gaugeScalePercent(width, height);
     for (DialGauge& gauge : gauges_) {
         gauge.setScalePercent(scale);
-        gauge.layout(packed);
+        gauge.layout(size);
     }
     for (BarIndicator& bar : bars_)
-        bar.layout(packed);
-    chart_.layout(packed);
+        bar.layout(size);
+    chart_.layout(size);
 }
 
 void MainView::placeChart(bool zoomed)

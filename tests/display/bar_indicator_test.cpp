@@ -27,7 +27,7 @@ BarIndicator makeBar()
     BarIndicator bar;
     bar.setSizePercent(50, 2);
     bar.setOriginPercent(25, 38);
-    bar.layout(packClientSize(1000, 600));
+    bar.layout(Size{1000, 600});
     return bar;
 }
 
@@ -61,19 +61,19 @@ TEST(BarIndicatorLayout, TrackFromTheFractionsOfTheClient)
         BarIndicator bar;
         bar.setSizePercent(50, 2);
         bar.setOriginPercent(25, 38);
-        bar.layout(packClientSize(c.width, c.height));
+        bar.layout(Size{c.width, c.height});
         EXPECT_EQ(trackOf(bar), c.track) << c.width << "x" << c.height;
-        EXPECT_EQ(bar.lastSize(), packClientSize(c.width, c.height));
+        EXPECT_EQ(bar.lastSize(), (Size{c.width, c.height}));
     }
 }
 
 TEST(BarIndicatorLayout, AZeroWidthOrHeightKeepsTheOldTrackAndSize)
 {
-    for (const std::uint32_t empty : {packClientSize(0, 600), packClientSize(1000, 0), packClientSize(0, 0)}) {
+    for (const Size empty : {Size{0, 600}, Size{1000, 0}, Size{0, 0}}) {
         BarIndicator bar = makeBar();
         bar.layout(empty);
-        EXPECT_EQ(trackOf(bar), (std::array{250, 228, 750, 240})) << std::hex << empty;
-        EXPECT_EQ(bar.lastSize(), packClientSize(1000, 600));
+        EXPECT_EQ(trackOf(bar), (std::array{250, 228, 750, 240})) << empty.width << "x" << empty.height;
+        EXPECT_EQ(bar.lastSize(), (Size{1000, 600}));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(BarIndicatorLayout, PercentSettersSnapTheWidthToEightPixelsOnceASizeIsKnown
     for (const Case& c : cases) {
         for (const bool bySize : {true, false}) {
             BarIndicator bar;
-            bar.layout(packClientSize(c.clientWidth, 600));
+            bar.layout(Size{c.clientWidth, 600});
             if (bySize) {
                 bar.setOriginPercent(0, 38);
                 bar.setSizePercent(c.percent, 2);
@@ -112,7 +112,7 @@ TEST(BarIndicatorLayout, PercentSettersSnapTheWidthToEightPixelsOnceASizeIsKnown
     BarIndicator early;
     early.setSizePercent(50, 2);
     EXPECT_EQ(early.widthFraction(), 0.5);
-    early.layout(packClientSize(1000, 600));
+    early.layout(Size{1000, 600});
     EXPECT_EQ(early.trackWidth(), 500);
 }
 
@@ -326,8 +326,8 @@ TEST(BarIndicatorSettings, TextsKeepTheirLimitsAndStorePercentSigns)
         bar.setUnits(c.given);
         EXPECT_EQ(bar.title(), c.titleTaken ? c.stored : "Bar") << c.given;
         EXPECT_EQ(bar.units(), c.unitsTaken ? c.stored : "Units") << c.given;
-        EXPECT_LT(bar.title().size(), BarIndicator::titleCapacity);
-        EXPECT_LT(bar.units().size(), BarIndicator::unitsCapacity);
+        EXPECT_LE(bar.title().size(), BarIndicator::maxTitleLength);
+        EXPECT_LE(bar.units().size(), BarIndicator::maxUnitsLength);
     }
 
     BarIndicator bar = makeBar();
@@ -367,7 +367,7 @@ TEST(BarIndicatorRobustness, WildValuesAndSizesDrawWithinTheTrackAndSixteenBitPi
         bar.setMarker(inf, 1, 1);
         bar.setMarker(1e300, 2, 2);
         bar.setMarker(nan, 3, 3);
-        bar.layout(packClientSize(width, height));
+        bar.layout(Size{width, height});
         for (const double value : values) {
             for (const std::int16_t precision : {std::int16_t{0}, std::int16_t{2}}) {
                 RecordingCanvas canvas(width, height);

@@ -34,7 +34,7 @@ DialGauge makeGauge()
     DialGauge gauge;
     gauge.setCentrePercent(50, 50);
     gauge.setScalePercent(40);
-    gauge.layout(packClientSize(1000, 600));
+    gauge.layout(Size{1000, 600});
     return gauge;
 }
 
@@ -101,10 +101,10 @@ TEST(DialGaugeLayout, GeometryFollowsTheClientWidthAndTheCentreFractions)
     for (const Case& c : cases) {
         // The setters after layout must recompute from the stored size.
         DialGauge gauge;
-        gauge.layout(packClientSize(c.width, c.height));
+        gauge.layout(Size{c.width, c.height});
         gauge.setCentrePercent(c.centreX, c.centreY);
         gauge.setScalePercent(c.scale);
-        EXPECT_EQ(gauge.lastSize(), packClientSize(c.width, c.height)) << c.name;
+        EXPECT_EQ(gauge.lastSize(), (Size{c.width, c.height})) << c.name;
         EXPECT_EQ(gauge.centreX(), c.cx) << c.name;
         EXPECT_EQ(gauge.centreY(), c.cy) << c.name;
         EXPECT_EQ(gauge.left(), c.left) << c.name;
@@ -508,7 +508,7 @@ TEST(DialGaugeFace, PutBackOnlyWhileNothingItIsDrawnFromHasChanged)
     EXPECT_EQ(drawn(FaceReuse::whenUnchanged), std::make_pair(std::size_t{2}, std::size_t{0})) << "a new range";
     gauge.setUnits("RPM");
     EXPECT_EQ(drawn(FaceReuse::whenUnchanged).first, 2U) << "new units";
-    gauge.layout(packClientSize(900, 600));
+    gauge.layout(Size{900, 600});
     EXPECT_EQ(drawn(FaceReuse::whenUnchanged).first, 2U) << "a new size";
     EXPECT_EQ(drawn(FaceReuse::whenUnchanged).second, 1U);
 }
@@ -541,8 +541,8 @@ TEST(DialGaugeSettings, TextsKeepTheirLimitsAndStorePercentSigns)
         gauge.setUnits(c.given);
         EXPECT_EQ(gauge.titleLine1(), c.titleTaken ? c.stored : "Gauge") << c.given;
         EXPECT_EQ(gauge.units(), c.unitsTaken ? c.stored : "Units") << c.given;
-        EXPECT_LT(gauge.titleLine1().size(), DialGauge::titleCapacity);
-        EXPECT_LT(gauge.units().size(), DialGauge::unitsCapacity);
+        EXPECT_LE(gauge.titleLine1().size(), DialGauge::maxTitleLength);
+        EXPECT_LE(gauge.units().size(), DialGauge::maxUnitsLength);
         // The rest of the call is taken even when line 1 is not.
         EXPECT_EQ(gauge.titleLine2(), "line 2");
         EXPECT_FALSE(gauge.showTitles());
@@ -587,7 +587,7 @@ TEST(DialGaugeRobustness, SmallHugeAndSaturatedClientsDrawNearTheCanvas)
         gauge.setScalePercent(c.scale);
         gauge.setRange(0, 3000);
         gauge.setBand(1, 0, 3000, 2);
-        gauge.layout(packClientSize(c.width, c.height));
+        gauge.layout(Size{c.width, c.height});
         for (const TitlePlacement placement : {TitlePlacement::insideDial, TitlePlacement::boxAboveDial}) {
             gauge.setTitles("ENGINE", "SPEED", placement, 5);
             RecordingCanvas canvas(c.width, c.height);

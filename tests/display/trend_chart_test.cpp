@@ -39,7 +39,6 @@ using trend::Geometry;
 using trend::Placement;
 using trend::SampleStatus;
 using trend::ScaledSample;
-using trend::packSize;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -53,24 +52,24 @@ TEST(TrendGeometry, PlotCutToGroupsOfTwentyWithItsSpacing)
 {
     struct Case {
         const char* name;
-        std::uint32_t size;
+        Size size;
         Placement placement;
         Geometry expected; // left, right, top, bottom, n, pixels per unit
         int spacing;
     };
     const Case cases[] = {
-        {"540 px hold 540 samples at 1 px", packSize(1000, 1000), {0.1, 0.1, 0.54, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
-        {"559 px are cut to 540", packSize(1000, 1000), {0.1, 0.1, 0.559, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
-        {"560 px hold 280 at 2 px", packSize(1000, 1000), {0.1, 0.1, 0.56, 0.5}, {100, 660, 100, 600, 280, 0.05}, 2},
-        {"1100 px hold 550 at 2 px", packSize(1000, 1000), {0.1, 0.1, 1.1, 0.5}, {100, 1200, 100, 600, 550, 0.05}, 2},
-        {"normal layout of 1000 x 700", packSize(1000, 700), {0.25, 0.64, 0.51, 0.31}, {250, 750, 448, 665, 500, 0.0217}, 1},
-        {"1996 px: the last whole groups", packSize(2000, 100), {0.0, 0.0, 0.998, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
-        {"2000 px stop at 1980 (n 990)", packSize(2000, 100), {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
-        {"4000 x 3000 stops at 1980", packSize(4000, 3000), {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 3000, 990, 0.3}, 2},
-        {"1 x 1 is an empty page", packSize(1, 1), {0.0, 0.0, 1.0, 1.0}, {0, 0, 0, 1, 0, 0.0001}, 1},
-        {"before any size", 0, {0.25, 0.64, 0.51, 0.31}, {0, 0, 0, 0, 0, 0.0}, 1},
-        {"negative size is empty", packSize(1000, 1000), {0.5, 0.5, -0.3, -0.3}, {500, 500, 500, 500, 0, 0.0}, 1},
-        {"far origin held at the 16-bit end", packSize(1000, 1000), {50.0, 50.0, 0.25, 0.2}, {32767, 32767, 32767, 32767, 0, 0.0}, 1},
+        {"540 px hold 540 samples at 1 px", Size{1000, 1000}, {0.1, 0.1, 0.54, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
+        {"559 px are cut to 540", Size{1000, 1000}, {0.1, 0.1, 0.559, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
+        {"560 px hold 280 at 2 px", Size{1000, 1000}, {0.1, 0.1, 0.56, 0.5}, {100, 660, 100, 600, 280, 0.05}, 2},
+        {"1100 px hold 550 at 2 px", Size{1000, 1000}, {0.1, 0.1, 1.1, 0.5}, {100, 1200, 100, 600, 550, 0.05}, 2},
+        {"normal layout of 1000 x 700", Size{1000, 700}, {0.25, 0.64, 0.51, 0.31}, {250, 750, 448, 665, 500, 0.0217}, 1},
+        {"1996 px: the last whole groups", Size{2000, 100}, {0.0, 0.0, 0.998, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
+        {"2000 px stop at 1980 (n 990)", Size{2000, 100}, {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
+        {"4000 x 3000 stops at 1980", Size{4000, 3000}, {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 3000, 990, 0.3}, 2},
+        {"1 x 1 is an empty page", Size{1, 1}, {0.0, 0.0, 1.0, 1.0}, {0, 0, 0, 1, 0, 0.0001}, 1},
+        {"before any size", Size{}, {0.25, 0.64, 0.51, 0.31}, {0, 0, 0, 0, 0, 0.0}, 1},
+        {"negative size is empty", Size{1000, 1000}, {0.5, 0.5, -0.3, -0.3}, {500, 500, 500, 500, 0, 0.0}, 1},
+        {"far origin held at the 16-bit end", Size{1000, 1000}, {50.0, 50.0, 0.25, 0.2}, {32767, 32767, 32767, 32767, 0, 0.0}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +87,7 @@ TEST(TrendGeometry, PlotCutToGroupsOfTwentyWithItsSpacing)
 TEST(TrendGeometry, EveryWidthKeepsThePageAndItsLabelsInsideTheStores)
 {
     for (int width = 0; width <= 4000; ++width) {
-        const Geometry g = trend::plotGeometry(packSize(width, 300), {0.0, 0.0, 1.0, 1.0});
+        const Geometry g = trend::plotGeometry(Size{width, 300}, {0.0, 0.0, 1.0, 1.0});
         const int n = g.samplesPerScreen;
         ASSERT_LE(n, 998) << width;
         ASSERT_LT(n + 1, trend::sampleCapacity) << width;
@@ -118,10 +117,10 @@ TEST(TrendGeometry, SamplePositionsAndTimeLabelIndices)
 
 TEST(TrendGeometry, AnchorsSaturateInsteadOfWrapping)
 {
-    EXPECT_EQ(trend::anchorAt(packSize(1000, 700), 0.07, 0.5), (trend::Anchor{70, 350}));
+    EXPECT_EQ(trend::anchorAt(Size{1000, 700}, 0.07, 0.5), (trend::Anchor{70, 350}));
     // The default fraction 50.0 on a 700-pixel window is 35000: beyond 16 bits, held at the end.
-    EXPECT_EQ(trend::anchorAt(packSize(700, 500), 50.0, 50.0), (trend::Anchor{32767, 25000}));
-    EXPECT_EQ(trend::anchorAt(packSize(700, 500), -50.0, -0.5), (trend::Anchor{-32768, -250}));
+    EXPECT_EQ(trend::anchorAt(Size{700, 500}, 50.0, 50.0), (trend::Anchor{32767, 25000}));
+    EXPECT_EQ(trend::anchorAt(Size{700, 500}, -50.0, -0.5), (trend::Anchor{-32768, -250}));
 }
 
 TEST(TrendPaging, IndexAfterAdvance)
@@ -184,7 +183,7 @@ protected:
     {
         chart.setOriginPercent(10, 10);
         chart.setSizePercent(widthPercent, 50);
-        chart.layout(packSize(1000, 1000));
+        chart.layout(Size{1000, 1000});
     }
 
     // One live step per value: the window's advance, then the samples.
@@ -254,7 +253,7 @@ TEST_F(TrendChartTest, LongRunsOnTheWidestPlotStayInsideTheStores)
 {
     chart.setOriginPercent(0, 0);
     chart.setSizePercent(100, 100);
-    chart.layout(packSize(4000, 3000));
+    chart.layout(Size{4000, 3000});
     ASSERT_EQ(chart.getSamplesPerScreen(), 990);
     int highest = 0;
     for (int step = 0; step < 3000; ++step) {
@@ -497,7 +496,7 @@ TEST_F(TrendChartTest, SeriesNeverPlacedAreHiddenAtEveryWidth)
         fresh.setLegendPosition(0, 77, 1, 1);  // placed at x = 0: hidden too
         fresh.setLegendPosition(7, 85, 8, 1);  // no such series
         fresh.setLegendPosition(7, 93, -1, 1); // no such series
-        fresh.layout(packSize(width, 600));
+        fresh.layout(Size{width, 600});
         // Colours apart from the grid's (black, white, greys) and the cursor's (red).
         const std::int16_t colours[] = {2, 3, 4, 5, 6, 12, 13, 9};
         for (int series = 0; series < trend::seriesCount; ++series) {
@@ -683,8 +682,8 @@ TEST_F(TrendChartTest, SeriesNumbersOutsideTheChartChangeNothing)
 // draws and pages without leaving its stores, and every legend shows a number or a status.
 TEST_F(TrendChartTest, BadInputDrawsWithoutFault)
 {
-    const std::uint32_t sizes[] = {packSize(0, 0),       packSize(1, 1),       packSize(3, 2),
-                                   packSize(640, 480),   packSize(4000, 3000), packSize(65535, 65535)};
+    const Size sizes[] = {Size{0, 0},       Size{1, 1},       Size{3, 2},
+                                   Size{640, 480},   Size{4000, 3000}, Size{65535, 65535}};
     const struct {
         int left, top, width, height;
     } placements[] = {{25, 64, 51, 31}, {22, 10, 75, 80}, {0, 0, 100, 100}, {90, 90, -50, -50}, {32767, -32768, 32767, 32767}};
@@ -693,7 +692,7 @@ TEST_F(TrendChartTest, BadInputDrawsWithoutFault)
     } ranges[] = {{13.0, 28.0}, {5.0, 5.0}, {28.0, 13.0}, {-1e308, 1e308}, {-inf, inf}, {nan, nan}, {1e-300, 2e-300}};
     const double values[] = {20.0, nan, inf, -inf, 1e308, -1e308, 0.0, 5.0, 1e-300};
 
-    for (const std::uint32_t size : sizes) {
+    for (const Size size : sizes) {
         for (const auto& p : placements) {
             TrendChart fresh;
             fresh.setOriginPercent(p.left, p.top);
