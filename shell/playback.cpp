@@ -3,6 +3,7 @@
 #include "shell.h"
 
 #include "command_ids.h"
+#include "corvane_resources.h"
 #include "port_names.h"
 
 namespace {

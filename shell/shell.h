@@ -4,7 +4,7 @@
 #include "main_view.h"
 #include "mbus_rtu_master_protocol.h"
 #include "platform.h"
-#include "playback.h"
+#include "playback_dialog.h"
 #include "poll_blocks.h"
 #include "program_serial_channel.h"
 #include "port_config_dialog.h"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform.h"
+#include "playback.h"
+
+#include <cstdint>
+#include <string>
+
+// What the playback dialog needs of the main window.
+class PlaybackHost {
+public:
+    virtual ~PlaybackHost() = default;
+    [[nodiscard]] virtual int samplesPerScreen() const = 0;
+    [[nodiscard]] virtual PlaybackDisplay display() = 0;
+    virtual void repaintMainWindow() = 0;
+    [[nodiscard]] virtual std::string logDirectory() const = 0;
+};
+
+// The playback dialog's stepping timer.
+inline constexpr int playbackTimerId = 275;
+// The scroll code the dialog posts to itself when it has set the position itself.
+inline constexpr int scrollSetByPlayback = 33;
+
+// The procedure of the playback dialog.
+class PlaybackDialog {
+public:
+    PlaybackDialog(Platform& platform, PlaybackHost& host, PlaybackState& state);
+    std::intptr_t procedure(WindowHandle dialog, const Message& message);
+
+private:
+    void openFile(WindowHandle dialog);
+    void onTimer(WindowHandle dialog);
+    void onScroll(WindowHandle dialog, int code);
+    void loadPage(const std::string& path, std::int32_t position);
+    void enableTransport(WindowHandle dialog, bool enabled);
+
+    Platform& platform_;
+    PlaybackHost& host_;
+    PlaybackState& state_;
+};
