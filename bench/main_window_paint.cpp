@@ -50,7 +50,8 @@ Result paintMany(int width, int height, int paints)
     AveragingRings rings;
     MainView view;
     view.layout(width, height);
-    QtCanvas window(width, height);
+    QtCanvasCache cache; // the platform keeps one for its windows
+    QtCanvas window(cache, width, height);
 
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(paints));

@@ -74,14 +74,15 @@ double rayAngle(const QRectF& box, int x, int y)
 
 } // namespace
 
-QtCanvas::QtCanvas(QPaintDevice& device)
+QtCanvas::QtCanvas(QtCanvasCache& cache, QPaintDevice& device) : cache_(cache)
 {
     if (device.devType() == QInternal::Image)
         image_ = static_cast<QImage*>(&device);
     begin(device);
 }
 
-QtCanvas::QtCanvas(QImage& surface, const QRect& area) : image_(&surface), device_(&surface), surface_(&surface), surfaceArea_(area)
+QtCanvas::QtCanvas(QtCanvasCache& cache, QImage& surface, const QRect& area)
+    : cache_(cache), image_(&surface), device_(&surface), surface_(&surface), surfaceArea_(area)
 {
 }
 
@@ -110,46 +111,34 @@ void QtCanvas::beginOnSurface() const
     penOnPainter_.reset();
 }
 
-namespace {
-
 // Off-screen frames come and go with every paint, at the window's size: handing the last
-// frame's pixels to the next spares an allocation and its page faults each time. GUI thread
-// only. A frame still shared elsewhere is detached by Qt before it is drawn on.
-std::vector<QImage>& framePool()
+// frame's pixels to the next spares an allocation and its page faults each time. A frame still
+// shared elsewhere is detached by Qt before it is drawn on.
+QImage QtCanvasCache::takeFrame(int width, int height)
 {
-    static std::vector<QImage> pool;
-    return pool;
-}
-
-QImage takeFrame(int width, int height)
-{
-    std::vector<QImage>& pool = framePool();
-    for (auto frame = pool.begin(); frame != pool.end(); ++frame) {
+    for (auto frame = frames_.begin(); frame != frames_.end(); ++frame) {
         if (frame->width() == width && frame->height() == height) {
             QImage taken = std::move(*frame);
-            pool.erase(frame);
+            frames_.erase(frame);
             return taken;
         }
     }
     return QImage(width, height, QImage::Format_RGB32);
 }
 
-void returnFrame(QImage frame)
+void QtCanvasCache::returnFrame(QImage frame)
 {
     constexpr std::size_t framesKept = 2;
-    std::vector<QImage>& pool = framePool();
-    if (!frame.isNull() && pool.size() < framesKept)
-        pool.push_back(std::move(frame));
+    if (!frame.isNull() && frames_.size() < framesKept)
+        frames_.push_back(std::move(frame));
 }
 
-} // namespace
+QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height) : QtCanvas(cache, width, height, FrameFill::white) {}
 
-QtCanvas::QtCanvas(int width, int height) : QtCanvas(width, height, FrameFill::white) {}
-
-QtCanvas::QtCanvas(int width, int height, FrameFill fill)
-    : ownedWidth_(std::max(0, width)), ownedHeight_(std::max(0, height))
+QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height, FrameFill fill)
+    : cache_(cache), ownedWidth_(std::max(0, width)), ownedHeight_(std::max(0, height))
 {
-    ownedImage_ = std::make_unique<QImage>(takeFrame(ownedWidth_, ownedHeight_));
+    ownedImage_ = std::make_unique<QImage>(cache_.takeFrame(ownedWidth_, ownedHeight_));
     image_ = ownedImage_.get();
     if (!image_->isNull() && fill == FrameFill::white)
         image_->fill(Qt::white);
@@ -166,7 +155,7 @@ QtCanvas::~QtCanvas()
     if (surfaceFrame_ != nullptr)
         surfaceFrame_->surfaceOwner_ = nullptr;
     if (ownedImage_ != nullptr)
-        returnFrame(std::move(*ownedImage_));
+        cache_.returnFrame(std::move(*ownedImage_));
 }
 
 void QtCanvas::begin(QPaintDevice& device)
@@ -225,48 +214,39 @@ void QtCanvas::flushLines() const
     pendingLines_.clear();
 }
 
-namespace {
-
 // Texts laid out once and drawn many times: most of what the instruments write (labels, scale
-// numbers, titles) is the same in every frame, and laying text out is most of its cost. GUI
-// thread only; the font never changes. Cleared when full, so changing read-outs cannot grow it.
-struct LaidOutText {
-    QStaticText text;
-    int advance = 0;
-};
-
-const LaidOutText& laidOut(std::string_view text, const QFont& font, const QFontMetrics& metrics)
+// numbers, titles) is the same in every frame, and laying text out is most of its cost. The
+// font never changes.
+const QtCanvasCache::LaidOutText& QtCanvasCache::laidOut(std::string_view text, const QFont& font,
+                                                        const QFontMetrics& metrics)
 {
-    static std::unordered_map<std::string, LaidOutText> cache;
     constexpr std::size_t cacheLimit = 2048;
-    auto found = cache.find(std::string(text));
-    if (found != cache.end())
+    auto found = texts_.find(std::string(text));
+    if (found != texts_.end())
         return found->second;
-    if (cache.size() >= cacheLimit)
-        cache.clear();
+    if (texts_.size() >= cacheLimit)
+        texts_.clear();
     const QString string = toQString(text);
     LaidOutText entry;
     entry.text.setText(string);
     entry.text.setTextFormat(Qt::PlainText);
     entry.text.prepare(QTransform(), font);
     entry.advance = metrics.horizontalAdvance(string);
-    return cache.emplace(std::string(text), std::move(entry)).first->second;
+    return texts_.emplace(std::string(text), std::move(entry)).first->second;
 }
 
 // A wide pen's arc is stroked as a path, which costs far more than the thin lines: the dial's
 // bands are the same every frame, so each is stroked once onto a transparent image the size of
 // its box and then only copied. Without antialiasing the copy puts down exactly the pixels the
-// stroke would. GUI thread only; cleared when full.
-const QImage& wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen)
+// stroke would.
+const QImage& QtCanvasCache::wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen)
 {
-    using Key = std::tuple<int, int, int, int, int, std::uint8_t, std::uint8_t, std::uint8_t>;
-    static std::map<Key, QImage> cache;
     constexpr std::size_t cacheLimit = 64;
-    const Key key{width, height, startAngle, spanAngle, pen.width, pen.colour.r, pen.colour.g, pen.colour.b};
-    if (const auto found = cache.find(key); found != cache.end())
+    const ArcKey key{width, height, startAngle, spanAngle, pen.width, pen.colour.r, pen.colour.g, pen.colour.b};
+    if (const auto found = arcs_.find(key); found != arcs_.end())
         return found->second;
-    if (cache.size() >= cacheLimit)
-        cache.clear();
+    if (arcs_.size() >= cacheLimit)
+        arcs_.clear();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -275,10 +255,8 @@ const QImage& wideArc(int width, int height, int startAngle, int spanAngle, cons
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(outlinePath(0, 0, width, height, penWidth(pen)), startAngle, spanAngle);
     painter.end();
-    return cache.emplace(key, std::move(image)).first->second;
+    return arcs_.emplace(key, std::move(image)).first->second;
 }
-
-} // namespace
 
 const QFontMetrics& QtCanvas::fontMetrics() const
 {
@@ -301,7 +279,7 @@ TextMetrics QtCanvas::textMetrics() const
 
 int QtCanvas::textWidth(std::string_view text) const
 {
-    return laidOut(text, painter_.font(), fontMetrics()).advance;
+    return cache_.laidOut(text, painter_.font(), fontMetrics()).advance;
 }
 
 void QtCanvas::moveTo(int x, int y)
@@ -411,7 +389,7 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
         painter_.drawArc(outlinePath(left, top, right, bottom, width), startAngle, spanAngle);
         return;
     }
-    painter_.drawImage(QPoint(left, top), wideArc(right - left, bottom - top, startAngle, spanAngle, pen_));
+    painter_.drawImage(QPoint(left, top), cache_.wideArc(right - left, bottom - top, startAngle, spanAngle, pen_));
 }
 
 void QtCanvas::fillRect(int left, int top, int right, int bottom, Rgb colour)
@@ -430,7 +408,7 @@ void QtCanvas::text(int x, int y, std::string_view text)
     if (!canDraw() || text.empty())
         return;
     const QFontMetrics& metrics = fontMetrics();
-    const LaidOutText& laid = laidOut(text, painter_.font(), metrics);
+    const QtCanvasCache::LaidOutText& laid = cache_.laidOut(text, painter_.font(), metrics);
     const int width = laid.advance;
     int left = x;
     if (horizontalAlign_ == HorizontalAlign::centre)
@@ -455,12 +433,12 @@ std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
     // A window surface's own-size frame is the surface itself (see the constructor).
     if (surface_ != nullptr && surfaceOwner_ == nullptr && surfaceFrame_ == nullptr &&
         width == surfaceArea_.width() && height == surfaceArea_.height()) {
-        auto frame = std::make_unique<QtCanvas>(*surface_, surfaceArea_);
+        auto frame = std::make_unique<QtCanvas>(cache_, *surface_, surfaceArea_);
         frame->surfaceOwner_ = this;
         surfaceFrame_ = frame.get();
         return frame;
     }
-    auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(width, height, FrameFill::none));
+    auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(cache_, width, height, FrameFill::none));
     if (canDraw() && canvas->canDraw())
         canvas->painter_.setFont(painter_.font());
     return canvas;

@@ -3,11 +3,17 @@
 #include "canvas.h"
 
 #include <QImage>
+#include <QStaticText>
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class QPaintDevice;
@@ -31,18 +37,46 @@ private:
 //
 // The window's surface and the off-screen frames are QImages, so copyOut can read back what was
 // drawn; on any other paint device (a printer page) copyOut yields a white image.
+// What canvases keep from one frame to the next, on the GUI thread: spare off-screen frames,
+// texts laid out once and wide arcs stroked once. The platform owns one for its windows; a
+// canvas made from another canvas shares its maker's. Each part is bounded: it is cleared
+// when full, so changing read-outs cannot grow it.
+class QtCanvasCache {
+public:
+    QtCanvasCache() = default;
+    QtCanvasCache(const QtCanvasCache&) = delete;
+    QtCanvasCache& operator=(const QtCanvasCache&) = delete;
+
+private:
+    friend class QtCanvas;
+    struct LaidOutText {
+        QStaticText text;
+        int advance = 0;
+    };
+    using ArcKey = std::tuple<int, int, int, int, int, std::uint8_t, std::uint8_t, std::uint8_t>;
+
+    [[nodiscard]] QImage takeFrame(int width, int height);
+    void returnFrame(QImage frame);
+    [[nodiscard]] const LaidOutText& laidOut(std::string_view text, const QFont& font, const QFontMetrics& metrics);
+    [[nodiscard]] const QImage& wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen);
+
+    std::vector<QImage> frames_;
+    std::unordered_map<std::string, LaidOutText> texts_;
+    std::map<ArcKey, QImage> arcs_;
+};
+
 class QtCanvas final : public Canvas {
 public:
     // Draws on `device`, which must outlive the canvas. The device is not cleared.
-    explicit QtCanvas(QPaintDevice& device);
+    QtCanvas(QtCanvasCache& cache, QPaintDevice& device);
     // Draws on the part `area` of a window's surface (its backing store image), which must
     // outlive the canvas. A frame asked of it at its own size is drawn on the surface itself:
     // the surface is already the off-screen image that the window system shows in one go, so
     // copying the frame in becomes nothing. The painter begins only when something is drawn.
-    QtCanvas(QImage& surface, const QRect& area);
+    QtCanvas(QtCanvasCache& cache, QImage& surface, const QRect& area);
     // An off-screen canvas with an image of its own, filled white. A size of 0 (or one too
     // large to allocate) gives a canvas that draws nothing.
-    QtCanvas(int width, int height);
+    QtCanvas(QtCanvasCache& cache, int width, int height);
     ~QtCanvas() override;
 
     QtCanvas(const QtCanvas&) = delete;
@@ -92,7 +126,7 @@ public:
 
 private:
     enum class FrameFill { none, white };
-    QtCanvas(int width, int height, FrameFill fill);
+    QtCanvas(QtCanvasCache& cache, int width, int height, FrameFill fill);
     void begin(QPaintDevice& device);
     // Whether the painter is drawing, beginning it on a window surface first when needed.
     [[nodiscard]] bool canDraw() const;
@@ -104,6 +138,7 @@ private:
     void flushLines() const;
     [[nodiscard]] const QFontMetrics& fontMetrics() const;
 
+    QtCanvasCache& cache_;
     std::unique_ptr<QImage> ownedImage_;
     QImage* image_ = nullptr;
     QPaintDevice* device_ = nullptr;

@@ -73,8 +73,9 @@ int keyCodeFor(int qtKey)
     }
 }
 
-ClientArea::ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send)
-    : QWidget(parent), send_(std::move(send)), background_(toQColor(background))
+ClientArea::ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send,
+                       QtCanvasCache& canvasCache)
+    : QWidget(parent), send_(std::move(send)), canvasCache_(canvasCache), background_(toQColor(background))
 {
     // The surface covers every pixel, so Qt need not clear the widget before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -120,7 +121,7 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
             QPainter eraser(surface);
             eraser.fillRect(area, background_);
         }
-        QtCanvas canvas(*surface, area);
+        QtCanvas canvas(canvasCache_, *surface, area);
         message.canvas = &canvas;
         send_(message);
         return;
@@ -130,7 +131,7 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
         QPainter eraser(this);
         eraser.fillRect(rect(), background_);
     }
-    QtCanvas canvas(*this);
+    QtCanvas canvas(canvasCache_, *this);
     message.canvas = &canvas;
     send_(message);
 }
@@ -162,7 +163,7 @@ MainWindow::MainWindow(const MainWindowSpec& description, const MenuTemplate* me
     setWindowTitle(QString::fromStdString(description.title));
     if (icon != nullptr && icon->xpm != nullptr)
         setWindowIcon(QIcon(QPixmap(icon->xpm)));
-    clientArea_ = new ClientArea(this, description.background, delivery_.send);
+    clientArea_ = new ClientArea(this, description.background, delivery_.send, *delivery_.canvasCache);
     setCentralWidget(clientArea_);
 
     if (menu != nullptr) {

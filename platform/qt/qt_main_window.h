@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform.h"
+#include "qt_canvas.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -20,6 +21,7 @@ class QStatusBar;
 struct WindowDelivery {
     std::function<std::intptr_t(const Message&)> send;
     std::function<void(const Message&)> post;
+    QtCanvasCache* canvasCache = nullptr; // the platform's, for every paint of the window
 };
 
 // The drawing area of the main window. Its pixels live in an image of its size, which the window
@@ -27,7 +29,8 @@ struct WindowDelivery {
 // drawn stays until it is drawn over or erased.
 class ClientArea final : public QWidget {
 public:
-    ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send);
+    ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send,
+               QtCanvasCache& canvasCache);
 
     // A paint message follows later; several requests give one. Erasing fills the surface with the
     // background first.
@@ -42,6 +45,7 @@ protected:
 
 private:
     std::function<std::intptr_t(const Message&)> send_;
+    QtCanvasCache& canvasCache_;
     QColor background_;
     bool paintPending_ = false;
     bool erasePending_ = false;

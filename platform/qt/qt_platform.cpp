@@ -132,6 +132,7 @@ WindowHandle QtPlatform::createMainWindow(const MainWindowSpec& description, Pro
     WindowDelivery delivery{
         [this, handle](const Message& message) { return send(handle, message); },
         [this, handle](const Message& message) { post(handle, message); },
+        &canvasCache_,
     };
     auto* window = new MainWindow(description, resources_.findMenu(description.menuId), resources_.findIcon(description.iconId),
                                    std::move(delivery));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform.h"
+#include "qt_canvas.h"
 
 #include <QPointer>
 
@@ -164,6 +165,7 @@ private:
 
     std::unique_ptr<QApplication> ownApplication_;
     ResourceTable resources_;
+    QtCanvasCache canvasCache_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
     TerminationWatch* terminationWatch_ = nullptr; // owned by the dispatcher
     std::map<WindowHandle, WindowRecord> windows_;

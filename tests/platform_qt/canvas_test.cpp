@@ -61,6 +61,7 @@ void usePen(Canvas& canvas, Rgb colour, int width)
 
 TEST(QtCanvas, drawsShapesPixelExact)
 {
+    QtCanvasCache cache;
     const std::vector<PixelCase> cases = {
         {"1-px rectangle: outline on left..right-1 and top..bottom-1, brush inside",
          [](Canvas& c) {
@@ -147,7 +148,7 @@ TEST(QtCanvas, drawsShapesPixelExact)
     };
 
     for (const PixelCase& testCase : cases) {
-        QtCanvas canvas(48, 48);
+        QtCanvas canvas(cache, 48, 48);
         testCase.draw(canvas);
         for (const Pixel& pixel : testCase.expected)
             EXPECT_EQ(pixelAt(canvas, pixel.x, pixel.y), pixel.colour)
@@ -158,8 +159,9 @@ TEST(QtCanvas, drawsShapesPixelExact)
 
 TEST(QtCanvas, ellipseStaysInsideItsBoxForEveryPenWidth)
 {
+    QtCanvasCache cache;
     for (const int width : {1, 2, 5}) {
-        QtCanvas canvas(48, 48);
+        QtCanvas canvas(cache, 48, 48);
         usePen(canvas, red, width);
         canvas.setBrush({blue, false});
         canvas.ellipse(10, 10, 30, 24);
@@ -169,10 +171,11 @@ TEST(QtCanvas, ellipseStaysInsideItsBoxForEveryPenWidth)
 
 TEST(QtCanvas, arcOnAFlatEllipseEndsOnTheRaysThroughItsPoints)
 {
+    QtCanvasCache cache;
     // From the ray towards the upper right corner to the one towards the upper left. On this
     // ellipse the rays cut it at (33, 15) and (15, 15); taking the rays' angles for points on
     // the circle the ellipse is stretched from would run the arc on to (38, 17) and (10, 17).
-    QtCanvas canvas(48, 48);
+    QtCanvas canvas(cache, 48, 48);
     usePen(canvas, red, 1);
     canvas.arc(4, 14, 44, 34, 44, 4, 4, 4);
     const auto redNear = [&](int x, int y) {
@@ -191,7 +194,8 @@ TEST(QtCanvas, arcOnAFlatEllipseEndsOnTheRaysThroughItsPoints)
 
 TEST(QtCanvas, textLiesWhereItsAlignmentPutsIt)
 {
-    QtCanvas probe(1, 1);
+    QtCanvasCache cache;
+    QtCanvas probe(cache, 1, 1);
     const TextMetrics metrics = probe.textMetrics();
     ASSERT_GT(metrics.height, 0);
     ASSERT_EQ(metrics.height, metrics.ascent + metrics.descent);
@@ -231,7 +235,7 @@ TEST(QtCanvas, textLiesWhereItsAlignmentPutsIt)
          }},
     };
     for (const TextCase& testCase : cases) {
-        QtCanvas canvas(200, 80);
+        QtCanvas canvas(cache, 200, 80);
         canvas.setTextAlign(testCase.horizontal, testCase.vertical);
         canvas.setBackgroundMode(BackgroundMode::transparent);
         canvas.text(testCase.x, testCase.y, "HIH");
@@ -244,8 +248,9 @@ TEST(QtCanvas, textLiesWhereItsAlignmentPutsIt)
 
 TEST(QtCanvas, opaqueTextFillsItsCellAndTransparentTextDoesNot)
 {
+    QtCanvasCache cache;
     for (const BackgroundMode mode : {BackgroundMode::opaque, BackgroundMode::transparent}) {
-        QtCanvas canvas(120, 60);
+        QtCanvas canvas(cache, 120, 60);
         canvas.fillRect(0, 0, 120, 60, red);
         canvas.setBackgroundColour(green);
         canvas.setBackgroundMode(mode);
@@ -264,7 +269,8 @@ TEST(QtCanvas, opaqueTextFillsItsCellAndTransparentTextDoesNot)
 
 TEST(QtCanvas, offScreenFramesAndSavedImagesCopyBackExactly)
 {
-    QtCanvas window(40, 40);
+    QtCanvasCache cache;
+    QtCanvas window(cache, 40, 40);
     const std::unique_ptr<Canvas> frame = window.createCompatible(10, 10);
     ASSERT_EQ(frame->width(), 10);
     frame->fillRect(0, 0, 10, 10, green);
@@ -286,7 +292,8 @@ TEST(QtCanvas, offScreenFramesAndSavedImagesCopyBackExactly)
 
 TEST(QtCanvas, degenerateSizesDrawNothingAndDoNotCrash)
 {
-    QtCanvas window(20, 20);
+    QtCanvasCache cache;
+    QtCanvas window(cache, 20, 20);
     const std::unique_ptr<Canvas> empty = window.createCompatible(0, -5);
     EXPECT_EQ(empty->width(), 0);
     EXPECT_EQ(empty->height(), 0);
