@@ -28,19 +28,21 @@ for _ in $(seq 50); do
 done
 echo "kst2-sim serves on $(head -n 1 "$demo/kst2-sim.out"), linked as COM1"
 
+# Corvane's messages, if any, go to a file of their own.
+echo "Corvane's stderr: $demo/corvane.err"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  build/bin/corvane
+  build/bin/corvane 2> "$demo/corvane.err"
 else
   seconds=${CORVANE_DEMO_SECONDS:-20}
   echo "no display: Corvane runs on a virtual one for ${seconds} s"
   xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
-    build/bin/corvane 2>/dev/null &
+    build/bin/corvane 2> "$3" &
     app=$!
     sleep "$1"
     xwininfo -root -tree | grep -o "\"KST2 Corvane[^\"]*\"" | head -n 1 | sed "s/^/window title: /"
     import -window root "$2" 2>/dev/null || true
     kill $app
-    wait $app' demo "$seconds" "$demo/corvane.png"
+    wait $app' demo "$seconds" "$demo/corvane.png" "$demo/corvane.err"
   echo "screenshot: $demo/corvane.png"
 fi
 polls=$(grep -c 'read 12\.\.21' "$demo/kst2-sim.trace" || true)
