@@ -84,7 +84,7 @@ void BarIndicator::setRange(double min, double max)
 
 void BarIndicator::setShowScale(bool show) { showScale_ = show; }
 
-void BarIndicator::setMarker(double value, int number, std::int16_t colour)
+void BarIndicator::setMarker(double value, int number, PaletteColour colour)
 {
     if (number < 0 || number >= markerCount)
         return;
@@ -92,9 +92,9 @@ void BarIndicator::setMarker(double value, int number, std::int16_t colour)
     markerColour_[static_cast<std::size_t>(number)] = colour;
 }
 
-void BarIndicator::setReadoutColour(std::int16_t colour) { readoutColour_ = colour; }
+void BarIndicator::setReadoutColour(PaletteColour colour) { readoutColour_ = colour; }
 
-void BarIndicator::setTextColour(std::int16_t colour) { textColour_ = colour; }
+void BarIndicator::setTextColour(PaletteColour colour) { textColour_ = colour; }
 
 int BarIndicator::columnOf(double v) const
 {
@@ -111,7 +111,7 @@ int BarIndicator::fillEnd(double value) const
     return std::min(columnOf(clamped), static_cast<int>(right_));
 }
 
-void BarIndicator::draw(double value, Canvas& canvas, std::int16_t fillColour, std::int16_t precision,
+void BarIndicator::draw(double value, Canvas& canvas, PaletteColour fillColour, std::int16_t precision,
                         ScaleNumbers decimalScale) const
 {
     const int c = canvas.textMetrics().averageCharWidth;
@@ -130,7 +130,7 @@ void BarIndicator::draw(double value, Canvas& canvas, std::int16_t fillColour, s
     canvas.setTextColour(paletteColor(textColour_));
     canvas.text(right_ + 9 * c, bottom_, units_);
 
-    canvas.setPen(Pen{paletteColor(10), 1, false});
+    canvas.setPen(Pen{paletteColor(PaletteColour::black), 1, false});
     canvas.setBrush(Brush{trackColour, false});
     canvas.rectangle(left_, top_, right_, bottom_);
 

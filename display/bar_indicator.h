@@ -33,13 +33,13 @@ public:
     void setRange(double min, double max);
     void setShowScale(bool show);
     // Marker `number` 0..3; any other number changes nothing.
-    void setMarker(double value, int number, std::int16_t colour);
-    void setReadoutColour(std::int16_t colour);
-    void setTextColour(std::int16_t colour);
+    void setMarker(double value, int number, PaletteColour colour);
+    void setReadoutColour(PaletteColour colour);
+    void setTextColour(PaletteColour colour);
 
     // The fill stops at the track's ends; the read-out shows the value as given. A NaN value
     // leaves the track empty.
-    void draw(double value, Canvas& canvas, std::int16_t fillColour, std::int16_t precision,
+    void draw(double value, Canvas& canvas, PaletteColour fillColour, std::int16_t precision,
               ScaleNumbers decimalScale) const;
 
     // The geometry, as drawn.
@@ -62,9 +62,9 @@ public:
     [[nodiscard]] std::int16_t top() const { return top_; }
     [[nodiscard]] std::int16_t bottom() const { return bottom_; }
     [[nodiscard]] bool showScale() const { return showScale_; }
-    [[nodiscard]] const std::array<std::int16_t, markerCount>& markerColour() const { return markerColour_; }
-    [[nodiscard]] std::int16_t readoutColour() const { return readoutColour_; }
-    [[nodiscard]] std::int16_t textColour() const { return textColour_; }
+    [[nodiscard]] const std::array<PaletteColour, markerCount>& markerColour() const { return markerColour_; }
+    [[nodiscard]] PaletteColour readoutColour() const { return readoutColour_; }
+    [[nodiscard]] PaletteColour textColour() const { return textColour_; }
     [[nodiscard]] Size lastSize() const { return lastSize_; }
     [[nodiscard]] const std::array<double, markerCount>& markerValue() const { return markerValue_; }
     [[nodiscard]] double widthFraction() const { return widthFraction_; }
@@ -86,9 +86,9 @@ private:
     std::int16_t top_ = 0;
     std::int16_t bottom_ = 0;
     bool showScale_ = true;
-    std::array<std::int16_t, markerCount> markerColour_{};
-    std::int16_t readoutColour_ = 10;
-    std::int16_t textColour_ = 10;
+    std::array<PaletteColour, markerCount> markerColour_{};
+    PaletteColour readoutColour_ = PaletteColour::black;
+    PaletteColour textColour_ = PaletteColour::black;
     Size lastSize_;
     std::array<double, markerCount> markerValue_{};
     double widthFraction_ = 0.5;

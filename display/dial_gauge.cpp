@@ -94,7 +94,7 @@ void DialGauge::setCentrePercent(std::int16_t x, std::int16_t y)
     recomputeGeometry();
 }
 
-void DialGauge::setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, std::int16_t colour)
+void DialGauge::setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, PaletteColour colour)
 {
     if (line1.size() <= maxTitleLength)
         titleLine1_ = unescapePercent(line1);
@@ -119,7 +119,7 @@ void DialGauge::setRange(double min, double max)
     }
 }
 
-void DialGauge::setBand(int k, double from, double to, std::int16_t colour)
+void DialGauge::setBand(int k, double from, double to, PaletteColour colour)
 {
     if (k < 1 || k > 3)
         return;
@@ -264,7 +264,7 @@ void DialGauge::drawFace(Canvas& canvas, ScaleNumbers decimalLabels, FaceReuse r
             canvas.copyIn(*keptFace_, e.left, e.top, e.right - e.left, e.bottom - e.top, 0, 0);
             // Leave the drawing state as drawing the face leaves it.
             canvas.setBrush(stockBlackBrush);
-            canvas.setBackgroundColour(paletteColor(showTitles_ ? 9 : 10));
+            canvas.setBackgroundColour(paletteColor(showTitles_ ? PaletteColour::silver : PaletteColour::black));
             canvas.setTextColour(paletteColor(titleColour_));
             canvas.setTextAlign(HorizontalAlign::centre, showTitles_ ? VerticalAlign::top : VerticalAlign::bottom);
             canvas.setPen(stockWhitePen);
@@ -287,7 +287,7 @@ void DialGauge::drawFace(Canvas& canvas, ScaleNumbers decimalLabels, FaceReuse r
 
     drawBands(canvas);
 
-    canvas.setBackgroundColour(paletteColor(9));
+    canvas.setBackgroundColour(paletteColor(PaletteColour::silver));
     canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::top);
     canvas.setTextColour(inkColour);
     canvas.text(centreX_, saturatingTruncate<int>(centreY_ + 0.36 * diameter()), units_);
@@ -363,7 +363,7 @@ void DialGauge::drawTicks(Canvas& canvas) const
 void DialGauge::drawTitles(Canvas& canvas) const
 {
     if (showTitles_) {
-        canvas.setBackgroundColour(paletteColor(9));
+        canvas.setBackgroundColour(paletteColor(PaletteColour::silver));
         canvas.setTextColour(paletteColor(titleColour_));
         canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::top);
         const int y = saturatingTruncate<int>(centreY_ - 0.25 * diameter());
@@ -375,7 +375,7 @@ void DialGauge::drawTitles(Canvas& canvas) const
     canvas.setBrush(stockBlackBrush);
     canvas.setPen(tickPen);
     canvas.rectangle(left_, top_ - 20, right_, top_ - 2);
-    canvas.setBackgroundColour(paletteColor(10));
+    canvas.setBackgroundColour(paletteColor(PaletteColour::black));
     canvas.setTextColour(paletteColor(titleColour_));
     canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::bottom);
     canvas.text(centreX_, top_ - 5, titleLine1_);
@@ -383,17 +383,17 @@ void DialGauge::drawTitles(Canvas& canvas) const
 
 void DialGauge::drawNeedle(double value, Canvas& canvas, std::int16_t precision) const
 {
-    canvas.setBackgroundColour(paletteColor(9));
-    canvas.setTextColour(paletteColor(5));
+    canvas.setBackgroundColour(paletteColor(PaletteColour::silver));
+    canvas.setTextColour(paletteColor(PaletteColour::blue));
     canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::top);
     // Between the hub and the units.
     canvas.text(centreX_, saturatingTruncate<int>(centreY_ + 0.1 * diameter()), formatByPrecision(value, precision));
-    canvas.setPen(Pen{paletteColor(10), 2, false});
+    canvas.setPen(Pen{paletteColor(PaletteColour::black), 2, false});
     drawRay(canvas, needleEnd(value));
     canvas.setPen(stockWhitePen);
 }
 
-void DialGauge::drawPointer(double value, Canvas& canvas, std::int16_t colour) const
+void DialGauge::drawPointer(double value, Canvas& canvas, PaletteColour colour) const
 {
     canvas.setPen(Pen{paletteColor(colour), 2, false});
     drawRay(canvas, needleEnd(value));

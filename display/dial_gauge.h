@@ -108,14 +108,14 @@ public:
     void setScalePercent(std::int16_t p);
     void setCentrePercent(std::int16_t x, std::int16_t y);
     // A line of 25 or more characters keeps its old text; the other line is still taken.
-    void setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, std::int16_t colour);
+    void setTitles(std::string_view line1, std::string_view line2, TitlePlacement show, PaletteColour colour);
     // A text of 15 or more characters keeps the old one.
     void setUnits(std::string_view text);
     // Taken only when max > min and both are finite.
     void setRange(double min, double max);
     // Band k (1..3) from `from` to `to`, placed by the range in force now; edges are shared with
     // the neighbouring bands. Any other k changes nothing.
-    void setBand(int k, double from, double to, std::int16_t colour);
+    void setBand(int k, double from, double to, PaletteColour colour);
 
     // Dial, hub, bands, units, labels, ticks and titles.
     void drawFace(Canvas& canvas, ScaleNumbers decimalLabels, FaceReuse reuse = FaceReuse::never) const;
@@ -127,7 +127,7 @@ public:
     void drawNeedle(double value, Canvas& canvas, std::int16_t precision) const;
     // A coloured pointer, then the hub again over its root. Same rule as the needle for values
     // without a direction.
-    void drawPointer(double value, Canvas& canvas, std::int16_t colour) const;
+    void drawPointer(double value, Canvas& canvas, PaletteColour colour) const;
 
     // The geometry, as drawn.
 
@@ -145,7 +145,7 @@ public:
     [[nodiscard]] int radius() const { return diameter() / 2; }
 
     [[nodiscard]] bool showTitles() const { return showTitles_; }
-    [[nodiscard]] std::int16_t titleColour() const { return titleColour_; }
+    [[nodiscard]] PaletteColour titleColour() const { return titleColour_; }
     [[nodiscard]] std::int16_t centreX() const { return centreX_; }
     [[nodiscard]] std::int16_t left() const { return left_; }
     [[nodiscard]] std::int16_t right() const { return right_; }
@@ -175,7 +175,7 @@ private:
     void drawRay(Canvas& canvas, const std::optional<PixelPoint>& end) const;
 
     bool showTitles_ = true;
-    std::int16_t titleColour_ = 0;
+    PaletteColour titleColour_{};
     std::int16_t centreX_ = 0;
     std::int16_t left_ = 0;
     std::int16_t right_ = 0;
@@ -189,7 +189,8 @@ private:
     double minValue_ = 0.0;
     double maxValue_ = 300.0;
     std::array<double, 4> bandEdge_{};
-    std::array<Rgb, 3> bandColour_{paletteColor(2), paletteColor(2), paletteColor(2)};
+    std::array<Rgb, 3> bandColour_{paletteColor(PaletteColour::green), paletteColor(PaletteColour::green),
+                                   paletteColor(PaletteColour::green)};
     std::string titleLine1_ = "Gauge";
     std::string titleLine2_ = "Gauge2";
     std::string units_ = "Units";
@@ -200,7 +201,7 @@ private:
         int canvasWidth, canvasHeight;
         std::int16_t centreX, centreY, left, top, right, bottom;
         bool showTitles;
-        std::int16_t titleColour;
+        PaletteColour titleColour;
         double minValue, maxValue;
         std::array<double, 4> bandEdge;
         std::array<Rgb, 3> bandColour;

@@ -2,8 +2,9 @@
 
 #include <array>
 
-Rgb paletteColor(std::int16_t index)
+Rgb paletteColor(PaletteColour colour)
 {
+    const auto index = static_cast<std::int16_t>(colour);
     static constexpr std::array<Rgb, 14> colours = {{
         {0, 0, 0},       // not a palette index
         {255, 0, 0},     // 1 red

@@ -134,7 +134,7 @@ TrendChart::TrendChart()
         anchor.x = -1;
     legendFraction.fill({50.0, 50.0});
     textFraction.fill({50.0, 50.0});
-    seriesColour.fill(5);
+    seriesColour.fill(PaletteColour::blue);
 }
 
 void TrendChart::setSizePercent(int widthPercent, int heightPercent)
@@ -172,7 +172,7 @@ void TrendChart::setTextPosition(int xPercent, int yPercent, int slot)
     relayout();
 }
 
-void TrendChart::setSeriesRange(double min, double max, int series, std::int16_t colour)
+void TrendChart::setSeriesRange(double min, double max, int series, PaletteColour colour)
 {
     if (!isSeriesNumber(series))
         return;
@@ -191,7 +191,7 @@ void TrendChart::setSeriesName(std::string_view name, std::string_view units, in
     seriesUnits[index] = cut(units, unitsLength);
 }
 
-void TrendChart::setCaption(std::string_view text, std::int16_t colour, int slot)
+void TrendChart::setCaption(std::string_view text, PaletteColour colour, int slot)
 {
     if (!isSeriesNumber(slot))
         return;
@@ -339,8 +339,8 @@ void TrendChart::drawGrid(Canvas& canvas)
             box(textPos[slot]);
     }
 
-    const Pen majorVertical{paletteColor(8), 1, false};
-    const Pen minorVertical{paletteColor(7), 1, false};
+    const Pen majorVertical{paletteColor(PaletteColour::darkGrey), 1, false};
+    const Pen minorVertical{paletteColor(PaletteColour::grey), 1, false};
     for (int r = 0; r <= 20; ++r) {
         if (r < 19) {
             const int y = saturate<int>(height * (r + 1) * 0.05) + top;
@@ -419,7 +419,7 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
     canvas.setBackgroundMode(BackgroundMode::transparent);
 
     const int cursorX = trend::sampleX(geometry, cursor);
-    canvas.setPen({paletteColor(1), 1, false});
+    canvas.setPen({paletteColor(PaletteColour::red), 1, false});
     canvas.moveTo(cursorX, top);
     canvas.lineTo(cursorX, bottom);
     canvas.setTextColour(paletteColor(axisTextColour));
@@ -472,7 +472,7 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
         if (status == SampleStatus::valid && !std::isfinite(value))
             status = SampleStatus::noData;
         if (status != SampleStatus::valid) {
-            canvas.setTextColour(paletteColor(1));
+            canvas.setTextColour(paletteColor(PaletteColour::red));
             canvas.text(x + 39, y + 5, statusText[static_cast<std::size_t>(status) - 1]);
             continue;
         }

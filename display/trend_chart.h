@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "palette.h"
 
 #include <array>
 #include <cstdint>
@@ -94,10 +95,10 @@ public:
     void setLegendPosition(int xPercent, int yPercent, int series, std::int16_t decimals);
     void setTextPosition(int xPercent, int yPercent, int slot);
 
-    void setSeriesRange(double min, double max, int series, std::int16_t colour);
+    void setSeriesRange(double min, double max, int series, PaletteColour colour);
     // Texts longer than their stores (19, 14 and 34 characters) are cut.
     void setSeriesName(std::string_view name, std::string_view units, int series);
-    void setCaption(std::string_view text, std::int16_t colour, int slot);
+    void setCaption(std::string_view text, PaletteColour colour, int slot);
 
     void layout(Size size);
 
@@ -146,8 +147,8 @@ private:
     // Which anchors the window has set: the others are not on screen.
     PerSeries<bool> legendPlaced{};
     PerSeries<bool> textPlaced{};
-    std::int16_t axisTextColour = 10;
-    std::int16_t valueTextColour = 10;
+    PaletteColour axisTextColour = PaletteColour::black;
+    PaletteColour valueTextColour = PaletteColour::black;
     PerSeries<std::string> seriesName{};
     PerSeries<std::string> captionText{};
     PerSeries<std::string> seriesUnits{};
@@ -160,9 +161,9 @@ private:
     PerSeries<double> seriesMax{};
     PerSeries<std::array<double, 2>> legendFraction{};
     PerSeries<std::array<double, 2>> textFraction{};
-    PerSeries<std::int16_t> captionColour{};
+    PerSeries<PaletteColour> captionColour{};
     PerSeries<std::int16_t> seriesDecimals{};
-    PerSeries<std::int16_t> seriesColour{};
+    PerSeries<PaletteColour> seriesColour{};
     static constexpr std::array<std::string_view, 3> statusText = {"UnderRange", "Over Range", "No Data"};
     std::int32_t boxHeight = 0;
     std::int32_t boxWidth = 0;

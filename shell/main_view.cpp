@@ -70,9 +70,9 @@ MainView::MainView()
         const GaugeSetup& setup = gaugeSetups[i];
         DialGauge& gauge = gauges_[i];
         gauge.setCentrePercent(setup.x, setup.y);
-        gauge.setTitles(setup.line1, setup.line2, TitlePlacement::insideDial, 5);
+        gauge.setTitles(setup.line1, setup.line2, TitlePlacement::insideDial, PaletteColour::blue);
         gauge.setRange(setup.min, setup.max);
-        gauge.setBand(1, setup.min, setup.max, 2);
+        gauge.setBand(1, setup.min, setup.max, PaletteColour::green);
         gauge.setUnits(setup.units);
         gauge.setScalePercent(22);
     }
@@ -102,33 +102,33 @@ MainView::MainView()
         bar.setShowScale(setup.showScale);
         bar.setUnits(setup.units);
         bar.setRange(setup.min, setup.max);
-        bar.setReadoutColour(10);
-        bar.setTextColour(10);
+        bar.setReadoutColour(PaletteColour::black);
+        bar.setTextColour(PaletteColour::black);
     }
-    bars_[barPressureSetPoint].setMarker(0.0, 0, 10);
+    bars_[barPressureSetPoint].setMarker(0.0, 0, PaletteColour::black);
 
     struct SeriesSetup {
         const char* label;
         const char* units;
         double min, max;
-        std::int16_t colour;
+        PaletteColour colour;
     };
     constexpr SeriesSetup seriesSetups[] = {
-        {"O2 SENSOR SP", "", 0.0, 2.0, 2},
-        {"O2 SENSOR FDBK", "", 0.0, 2.0, 5},
-        {"PRESSURE FDBK", "in. W.C.", -8.0, 24.0, 12},
-        {"ENGINE SPEED", "RPM", 0.0, 3000.0, 1},
-        {"MODE", "", 0.0, 3.0, 3},
-        {"PRESSURE SP", "in. W.C.", -8.0, 24.0, 13},
-        {"ACTUATOR OUTPUT", "", 0.0, 4000.0, 6},
-        {"", "", -500.0, 500.0, 10},
+        {"O2 SENSOR SP", "", 0.0, 2.0, PaletteColour::green},
+        {"O2 SENSOR FDBK", "", 0.0, 2.0, PaletteColour::blue},
+        {"PRESSURE FDBK", "in. W.C.", -8.0, 24.0, PaletteColour::maroon},
+        {"ENGINE SPEED", "RPM", 0.0, 3000.0, PaletteColour::red},
+        {"MODE", "", 0.0, 3.0, PaletteColour::brightGreen},
+        {"PRESSURE SP", "in. W.C.", -8.0, 24.0, PaletteColour::violet},
+        {"ACTUATOR OUTPUT", "", 0.0, 4000.0, PaletteColour::cyan},
+        {"", "", -500.0, 500.0, PaletteColour::black},
     };
     for (int series = 0; series < trend::seriesCount; ++series) {
         const SeriesSetup& setup = seriesSetups[series];
         chart_.setSeriesName(setup.label, setup.units, series);
         chart_.setSeriesRange(setup.min, setup.max, series, setup.colour);
     }
-    chart_.setCaption("Warm-up Timer:", 1, warmUpCaptionSlot);
+    chart_.setCaption("Warm-up Timer:", PaletteColour::red, warmUpCaptionSlot);
 }
 
 std::int16_t MainView::gaugeScalePercent(int width, int height)
@@ -196,12 +196,12 @@ void MainView::drawInstruments(Canvas& frame, const PaintInput& input, const Dis
     bars_[barPressureSetPoint].setRange(state.pressureMin, state.pressureMax);
     bars_[barManifoldPressure].setRange(-20.0, 30.0);
 
-    bars_[barO2Feedback].draw(shown.o2FeedbackAfr, frame, 5, 2, ScaleNumbers::decimal);
-    bars_[barO2SetPoint].draw(shown.o2SetPointAfr, frame, 2, 2, ScaleNumbers::decimal);
-    bars_[barPressureFeedback].draw(shown.pressureFeedback, frame, 12, 3, ScaleNumbers::decimal);
-    bars_[barPressureSetPoint].draw(shown.pressureSetPoint, frame, 13, 3, ScaleNumbers::decimal);
-    bars_[barManifoldPressure].draw(shown.manifoldPressure, frame, 4, 2, ScaleNumbers::decimal);
-    bars_[barGovernorOutput].draw(shown.governorOutputPercent, frame, 1, 1, ScaleNumbers::wholeNumbers);
+    bars_[barO2Feedback].draw(shown.o2FeedbackAfr, frame, PaletteColour::blue, 2, ScaleNumbers::decimal);
+    bars_[barO2SetPoint].draw(shown.o2SetPointAfr, frame, PaletteColour::green, 2, ScaleNumbers::decimal);
+    bars_[barPressureFeedback].draw(shown.pressureFeedback, frame, PaletteColour::maroon, 3, ScaleNumbers::decimal);
+    bars_[barPressureSetPoint].draw(shown.pressureSetPoint, frame, PaletteColour::violet, 3, ScaleNumbers::decimal);
+    bars_[barManifoldPressure].draw(shown.manifoldPressure, frame, PaletteColour::yellow, 2, ScaleNumbers::decimal);
+    bars_[barGovernorOutput].draw(shown.governorOutputPercent, frame, PaletteColour::red, 1, ScaleNumbers::wholeNumbers);
 
     // A face is put back from the last paint when nothing that changes between paints lies
     // under it: the frame's fill and the bars' static parts are the same every time.
@@ -229,16 +229,16 @@ void MainView::drawInstruments(Canvas& frame, const PaintInput& input, const Dis
 
     gauges_[gaugeO2].drawNeedle(shown.o2FeedbackAfr, frame, 3);
     gauges_[gaugeSpeed].drawNeedle(shown.engineSpeed, frame, 0);
-    gauges_[gaugeO2].drawPointer(shown.o2SetPointAfr, frame, 1);
+    gauges_[gaugeO2].drawPointer(shown.o2SetPointAfr, frame, PaletteColour::red);
     gauges_[gaugePressure].drawNeedle(shown.pressureFeedback, frame, 3);
-    gauges_[gaugePressure].drawPointer(shown.pressureSetPoint, frame, 1);
+    gauges_[gaugePressure].drawPointer(shown.pressureSetPoint, frame, PaletteColour::red);
 }
 
 void MainView::drawChart(Canvas& frame, const PaintInput& input, const DisplayedQuantities& shown)
 {
     const ShellState& state = input.state;
     chart_.setSeriesName(modeText(input.live.mode), "", traceMode);
-    chart_.setCaption(warmUpTimerText(input.side.warmUpTimer), 5, warmUpCaptionSlot);
+    chart_.setCaption(warmUpTimerText(input.side.warmUpTimer), PaletteColour::blue, warmUpCaptionSlot);
     chart_.drawGrid(frame);
     // The traces restore the plot background up to the page's end, which takes in the cursor:
     // the overlay goes on top so the cursor line and the legends stay visible.
@@ -248,8 +248,8 @@ void MainView::drawChart(Canvas& frame, const PaintInput& input, const Displayed
         chart_.advance();
         chart_.stampNow(input.epochSeconds);
     }
-    chart_.setSeriesRange(13.0, 28.0, traceO2Feedback, 5);
-    chart_.setSeriesRange(13.0, 28.0, traceO2SetPoint, 2);
+    chart_.setSeriesRange(13.0, 28.0, traceO2Feedback, PaletteColour::blue);
+    chart_.setSeriesRange(13.0, 28.0, traceO2SetPoint, PaletteColour::green);
     if (state.playback)
         return;
     chart_.addSample(shown.o2SetPointAfr, traceO2SetPoint);

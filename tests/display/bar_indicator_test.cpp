@@ -139,8 +139,8 @@ TEST(BarIndicatorFill, ClampedToTheTrackWhileTheReadOutShowsTheValueAsGiven)
     const BarIndicator bar = makeBar();
     for (const Case& c : cases) {
         RecordingCanvas canvas(1000, 600);
-        bar.draw(c.value, canvas, 12, 2, ScaleNumbers::decimal);
-        const Rgb maroon = paletteColor(12);
+        bar.draw(c.value, canvas, PaletteColour::maroon, 2, ScaleNumbers::decimal);
+        const Rgb maroon = paletteColor(PaletteColour::maroon);
         const std::vector<CanvasOperation> fills = rectanglesFilledWith(canvas.recording(), maroon);
         if (c.fillEnd) {
             ASSERT_EQ(fills.size(), 1U) << c.value;
@@ -173,11 +173,11 @@ TEST(BarIndicatorDraw, TrackThenFillThenMarkersAndTheTextsAroundThem)
     BarIndicator bar = makeBar();
     bar.setTitle("PRESSURE SET-POINT ");
     bar.setUnits("in. W.C.");
-    bar.setReadoutColour(1);
-    bar.setTextColour(5);
-    bar.setMarker(600, 0, 10);
+    bar.setReadoutColour(PaletteColour::red);
+    bar.setTextColour(PaletteColour::blue);
+    bar.setMarker(600, 0, PaletteColour::black);
     RecordingCanvas canvas(1000, 600);
-    bar.draw(400, canvas, 13, 3, ScaleNumbers::decimal);
+    bar.draw(400, canvas, PaletteColour::violet, 3, ScaleNumbers::decimal);
 
     const auto& ops = canvas.recording().operations;
     std::vector<std::size_t> order; // track, fill, marker line
@@ -198,9 +198,9 @@ TEST(BarIndicatorDraw, TrackThenFillThenMarkersAndTheTextsAroundThem)
         Rgb colour;
     };
     const Text texts[] = {
-        {"PRESSURE SET-POINT ", 250 - 7 - 180, paletteColor(5)},
-        {"400.000", 750 + 7, paletteColor(1)},
-        {"in. W.C.", 750 + 9 * 7, paletteColor(5)},
+        {"PRESSURE SET-POINT ", 250 - 7 - 180, paletteColor(PaletteColour::blue)},
+        {"400.000", 750 + 7, paletteColor(PaletteColour::red)},
+        {"in. W.C.", 750 + 9 * 7, paletteColor(PaletteColour::blue)},
     };
     for (const Text& t : texts) {
         const CanvasOperation* op = canvas.recording().findText(t.text);
@@ -231,9 +231,9 @@ TEST(BarIndicatorDraw, ScaleOfElevenTicksWithNumbersAboveTheTrack)
     for (const Case& c : cases) {
         BarIndicator bar = makeBar();
         bar.setRange(c.min, c.max);
-        bar.setTextColour(2);
+        bar.setTextColour(PaletteColour::green);
         RecordingCanvas canvas(1000, 600);
-        bar.draw(0, canvas, 1, 1, c.style);
+        bar.draw(0, canvas, PaletteColour::red, 1, c.style);
         const std::vector<CanvasOperation> lines = canvas.recording().operationsOf(CanvasOp::lineTo);
         const std::vector<CanvasOperation> texts = canvas.recording().operationsOf(CanvasOp::text);
         ASSERT_GE(lines.size(), 11U);
@@ -241,7 +241,7 @@ TEST(BarIndicatorDraw, ScaleOfElevenTicksWithNumbersAboveTheTrack)
         for (std::size_t i = 0; i <= 10; ++i) {
             const int x = 250 + 50 * static_cast<int>(i);
             EXPECT_EQ((std::array{lines[i].fromX, lines[i].fromY, lines[i].x, lines[i].y}), (std::array{x, 226, x, 221}));
-            EXPECT_EQ(lines[i].state.pen, (Pen{paletteColor(2), 1, false}));
+            EXPECT_EQ(lines[i].state.pen, (Pen{paletteColor(PaletteColour::green), 1, false}));
             EXPECT_EQ(texts[i].text, c.numbers[i]) << c.min << " i " << i;
             EXPECT_EQ((std::array{texts[i].x, texts[i].y}), (std::array{x, 221}));
             EXPECT_EQ(texts[i].state.horizontal, HorizontalAlign::centre);
@@ -252,7 +252,7 @@ TEST(BarIndicatorDraw, ScaleOfElevenTicksWithNumbersAboveTheTrack)
     BarIndicator hidden = makeBar();
     hidden.setShowScale(false);
     RecordingCanvas canvas(1000, 600);
-    hidden.draw(0, canvas, 1, 1, ScaleNumbers::decimal);
+    hidden.draw(0, canvas, PaletteColour::red, 1, ScaleNumbers::decimal);
     EXPECT_TRUE(canvas.recording().operationsOf(CanvasOp::lineTo).empty());
     EXPECT_EQ(canvas.recording().texts().size(), 3U);
 }
@@ -277,8 +277,8 @@ TEST(BarIndicatorDraw, MarkersStandOnlyAboveTheMinimum)
     const Case cases[] = {
         {"defaults on a range from 0", 0, 1000, {}, {}},
         {"defaults on a range below 0", -1000, 1000, {}, {{500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}}},
-        {"one marker", 0, 1000, {{600, 1, 1}}, {{550, paletteColor(1)}}},
-        {"at and below the minimum", 100, 1000, {{100, 0, 1}, {50, 1, 1}, {1100, 2, 5}}, {{805, paletteColor(5)}}}, // 250 + 1000 x 500 / 900
+        {"one marker", 0, 1000, {{600, 1, 1}}, {{550, paletteColor(PaletteColour::red)}}},
+        {"at and below the minimum", 100, 1000, {{100, 0, 1}, {50, 1, 1}, {1100, 2, 5}}, {{805, paletteColor(PaletteColour::blue)}}}, // 250 + 1000 x 500 / 900
         {"number 4 and -1 change nothing", 0, 1000, {{600, 4, 1}, {600, -1, 1}}, {}},
     };
     for (const Case& c : cases) {
@@ -286,9 +286,9 @@ TEST(BarIndicatorDraw, MarkersStandOnlyAboveTheMinimum)
         bar.setRange(c.min, c.max);
         bar.setShowScale(false);
         for (const Marker& m : c.markers)
-            bar.setMarker(m.value, m.number, m.colour);
+            bar.setMarker(m.value, m.number, static_cast<PaletteColour>(m.colour));
         RecordingCanvas canvas(1000, 600);
-        bar.draw(c.min, canvas, 1, 1, ScaleNumbers::decimal);
+        bar.draw(c.min, canvas, PaletteColour::red, 1, ScaleNumbers::decimal);
         const std::vector<CanvasOperation> lines = canvas.recording().operationsOf(CanvasOp::lineTo);
         ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -333,7 +333,7 @@ TEST(BarIndicatorSettings, TextsKeepTheirLimitsAndStorePercentSigns)
     BarIndicator bar = makeBar();
     bar.setUnits("%%");
     RecordingCanvas canvas(1000, 600);
-    bar.draw(50, canvas, 1, 1, ScaleNumbers::wholeNumbers);
+    bar.draw(50, canvas, PaletteColour::red, 1, ScaleNumbers::wholeNumbers);
     EXPECT_NE(canvas.recording().findText("%"), nullptr) << "shown as one percent sign";
 }
 
@@ -364,15 +364,15 @@ TEST(BarIndicatorRobustness, WildValuesAndSizesDrawWithinTheTrackAndSixteenBitPi
         bar.setSizePercent(50, 2);
         bar.setOriginPercent(25, 38);
         bar.setRange(-20, 30);
-        bar.setMarker(inf, 1, 1);
-        bar.setMarker(1e300, 2, 2);
-        bar.setMarker(nan, 3, 3);
+        bar.setMarker(inf, 1, PaletteColour::red);
+        bar.setMarker(1e300, 2, PaletteColour::green);
+        bar.setMarker(nan, 3, PaletteColour::brightGreen);
         bar.layout(Size{width, height});
         for (const double value : values) {
             for (const std::int16_t precision : {std::int16_t{0}, std::int16_t{2}}) {
                 RecordingCanvas canvas(width, height);
-                bar.draw(value, canvas, 4, precision, ScaleNumbers::decimal);
-                for (const CanvasOperation& fill : rectanglesFilledWith(canvas.recording(), paletteColor(4))) {
+                bar.draw(value, canvas, PaletteColour::yellow, precision, ScaleNumbers::decimal);
+                for (const CanvasOperation& fill : rectanglesFilledWith(canvas.recording(), paletteColor(PaletteColour::yellow))) {
                     EXPECT_GT(fill.right, fill.left) << value;
                     EXPECT_LE(fill.right, bar.right()) << value;
                 }

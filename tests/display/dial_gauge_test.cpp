@@ -200,7 +200,7 @@ TEST(DialGaugePointer, DrawsInItsColourThenCoversItsRootWithTheHub)
 {
     const DialGauge gauge = makeGauge();
     RecordingCanvas canvas(1000, 600);
-    gauge.drawPointer(150, canvas, 1);
+    gauge.drawPointer(150, canvas, PaletteColour::red);
     const auto& ops = canvas.recording().operations;
     const auto line = std::find_if(ops.begin(), ops.end(), [](const auto& op) { return op.kind == CanvasOp::lineTo; });
     const auto hub = std::find_if(ops.begin(), ops.end(), [](const auto& op) { return op.kind == CanvasOp::ellipse; });
@@ -238,7 +238,7 @@ TEST(DialGaugeNeedle, ValuesWithoutADirectionDrawNoLineButStillReadOut)
             gauge.setRange(13, 28);
             RecordingCanvas canvas(1000, 600);
             gauge.drawNeedle(c.value, canvas, precision);
-            gauge.drawPointer(c.value, canvas, 1);
+            gauge.drawPointer(c.value, canvas, PaletteColour::red);
             const std::vector<Line> lines = linesOf(canvas.recording());
             ASSERT_EQ(lines.size(), c.needle ? 2U : 0U) << c.value;
             for (const Line& line : lines) {
@@ -286,7 +286,7 @@ TEST(DialGaugeBands, EdgesAreSharedAndOnlyRisingBandsWithANonZeroEndAreDrawn)
     for (const Case& c : cases) {
         DialGauge gauge = makeGauge();
         for (const Band& band : c.bands)
-            gauge.setBand(band.k, band.from, band.to, band.colour);
+            gauge.setBand(band.k, band.from, band.to, static_cast<PaletteColour>(band.colour));
         RecordingCanvas canvas(1000, 600);
         gauge.drawFace(canvas, ScaleNumbers::decimal);
         const std::vector<CanvasOperation> arcs = canvas.recording().operationsOf(CanvasOp::arc);
@@ -306,13 +306,13 @@ TEST(DialGaugeBands, KeepTheAnglesOfTheRangeInForceWhenSet)
 {
     DialGauge gauge = makeGauge();
     gauge.setRange(13, 28);
-    gauge.setBand(1, 13, 28, 2);
+    gauge.setBand(1, 13, 28, PaletteColour::green);
     EXPECT_EQ(gauge.bandEdge(), (std::array{0.0, 300.0, 0.0, 0.0}));
     gauge.setRange(0, 3000);
     EXPECT_EQ(gauge.bandEdge(), (std::array{0.0, 300.0, 0.0, 0.0})) << "a later range does not move them";
-    gauge.setBand(1, 0, 1500, 4);
+    gauge.setBand(1, 0, 1500, PaletteColour::yellow);
     EXPECT_EQ(gauge.bandEdge(), (std::array{0.0, 150.0, 0.0, 0.0}));
-    EXPECT_EQ(gauge.bandColour()[0], paletteColor(4));
+    EXPECT_EQ(gauge.bandColour()[0], paletteColor(PaletteColour::yellow));
 }
 
 TEST(DialGaugeFace, LabelsStandByTheAlignmentTableWithTheirTexts)
@@ -428,7 +428,7 @@ TEST(DialGaugeFace, DialHubAndUnitsInOrderWithTheirColours)
 TEST(DialGaugeFace, TitlesInsideTheDialOrLineOneInABoxAbove)
 {
     DialGauge gauge = makeGauge();
-    gauge.setTitles("O2 SENSOR", "FDBK", TitlePlacement::insideDial, 5);
+    gauge.setTitles("O2 SENSOR", "FDBK", TitlePlacement::insideDial, PaletteColour::blue);
     {
         RecordingCanvas canvas(1000, 600);
         gauge.drawFace(canvas, ScaleNumbers::decimal);
@@ -443,7 +443,7 @@ TEST(DialGaugeFace, TitlesInsideTheDialOrLineOneInABoxAbove)
         EXPECT_EQ(line1->state.vertical, VerticalAlign::top);
         EXPECT_TRUE(canvas.recording().operationsOf(CanvasOp::rectangle).empty());
     }
-    gauge.setTitles("ENGINE", "SPEED", TitlePlacement::boxAboveDial, 11);
+    gauge.setTitles("ENGINE", "SPEED", TitlePlacement::boxAboveDial, PaletteColour::white);
     {
         RecordingCanvas canvas(1000, 600);
         gauge.drawFace(canvas, ScaleNumbers::decimal);
@@ -468,7 +468,7 @@ TEST(DialGaugeFace, ExtentHoldsEverythingTheFaceDraws)
 {
     for (const bool titlesInside : {true, false}) {
         DialGauge gauge = makeGauge();
-        gauge.setTitles("PRESSURE", "FDBK", titlesInside ? TitlePlacement::insideDial : TitlePlacement::boxAboveDial, 5);
+        gauge.setTitles("PRESSURE", "FDBK", titlesInside ? TitlePlacement::insideDial : TitlePlacement::boxAboveDial, PaletteColour::blue);
         RecordingCanvas canvas(1000, 600);
         gauge.drawFace(canvas, ScaleNumbers::decimal);
         const PixelRect extent = gauge.faceExtent(canvas, ScaleNumbers::decimal);
@@ -537,7 +537,7 @@ TEST(DialGaugeSettings, TextsKeepTheirLimitsAndStorePercentSigns)
     };
     for (const Case& c : cases) {
         DialGauge gauge;
-        gauge.setTitles(c.given, "line 2", TitlePlacement::boxAboveDial, 7);
+        gauge.setTitles(c.given, "line 2", TitlePlacement::boxAboveDial, PaletteColour::grey);
         gauge.setUnits(c.given);
         EXPECT_EQ(gauge.titleLine1(), c.titleTaken ? c.stored : "Gauge") << c.given;
         EXPECT_EQ(gauge.units(), c.unitsTaken ? c.stored : "Units") << c.given;
@@ -546,7 +546,7 @@ TEST(DialGaugeSettings, TextsKeepTheirLimitsAndStorePercentSigns)
         // The rest of the call is taken even when line 1 is not.
         EXPECT_EQ(gauge.titleLine2(), "line 2");
         EXPECT_FALSE(gauge.showTitles());
-        EXPECT_EQ(gauge.titleColour(), 7);
+        EXPECT_EQ(gauge.titleColour(), PaletteColour::grey);
     }
 }
 
@@ -586,15 +586,15 @@ TEST(DialGaugeRobustness, SmallHugeAndSaturatedClientsDrawNearTheCanvas)
         gauge.setCentrePercent(78, 18);
         gauge.setScalePercent(c.scale);
         gauge.setRange(0, 3000);
-        gauge.setBand(1, 0, 3000, 2);
+        gauge.setBand(1, 0, 3000, PaletteColour::green);
         gauge.layout(Size{c.width, c.height});
         for (const TitlePlacement placement : {TitlePlacement::insideDial, TitlePlacement::boxAboveDial}) {
-            gauge.setTitles("ENGINE", "SPEED", placement, 5);
+            gauge.setTitles("ENGINE", "SPEED", placement, PaletteColour::blue);
             RecordingCanvas canvas(c.width, c.height);
             gauge.drawFace(canvas, ScaleNumbers::wholeNumbers);
             for (const double value : {1500.0, nan, inf, -1e300, 1e300}) {
                 gauge.drawNeedle(value, canvas, 0);
-                gauge.drawPointer(value, canvas, 1);
+                gauge.drawPointer(value, canvas, PaletteColour::red);
             }
             expectNearCanvas(canvas, c.margin);
             EXPECT_EQ(linesOf(canvas.recording()).size(), 101U + 3U * 2U) << c.width;

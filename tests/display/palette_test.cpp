@@ -14,7 +14,7 @@ TEST(Palette, IndicesAndFallback)
         {-1, {0, 0, 0}},
     };
     for (const auto& [index, colour] : cases)
-        EXPECT_EQ(paletteColor(index), colour) << index;
+        EXPECT_EQ(paletteColor(static_cast<PaletteColour>(index)), colour) << index;
 }
 
 TEST(LinearMap, ThroughTwoPointsUnclampedAndDegenerate)

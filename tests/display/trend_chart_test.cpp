@@ -175,7 +175,7 @@ protected:
     void SetUp() override
     {
         place(54);
-        chart.setSeriesRange(0.0, 100.0, 0, 2);
+        chart.setSeriesRange(0.0, 100.0, 0, PaletteColour::green);
         chart.setLegendPosition(60, 80, 0, 1);
     }
 
@@ -298,7 +298,7 @@ TEST_F(TrendChartTest, GridFrameLinesScaleAndKeptBackground)
         } else {
             EXPECT_EQ(line.fromY, 100);
             EXPECT_EQ(line.y, 600);
-            (line.state.pen.colour == paletteColor(8) ? darkColumns : greyColumns).push_back(line.x);
+            (line.state.pen.colour == paletteColor(PaletteColour::darkGrey) ? darkColumns : greyColumns).push_back(line.x);
         }
     }
     EXPECT_EQ(blackRows, (std::vector<int>{225, 350, 475})) << "25, 50 and 75 %";
@@ -342,7 +342,7 @@ TEST_F(TrendChartTest, StepTracesSkipAndFlattenAtInvalidSamples)
         if (op.kind == CanvasOp::moveTo)
             steps.push_back({op.x, op.y});
         else if (op.kind == CanvasOp::lineTo) {
-            EXPECT_EQ(op.state.pen, (Pen{paletteColor(2), 1, false}));
+            EXPECT_EQ(op.state.pen, (Pen{paletteColor(PaletteColour::green), 1, false}));
             steps.back().insert(steps.back().end(), {op.x, op.y});
         }
     }
@@ -466,7 +466,7 @@ TEST_F(TrendChartTest, LegendValuesAndStatusesAtTheCursor)
         const auto swatch = on.recording().operationsOf(CanvasOp::lineTo).back();
         EXPECT_EQ((std::vector<int>{swatch.fromX, swatch.fromY, swatch.x, swatch.y}),
                   (std::vector<int>{x, y, x + 35, y}));
-        EXPECT_EQ(swatch.state.pen, (Pen{paletteColor(2), 4, false}));
+        EXPECT_EQ(swatch.state.pen, (Pen{paletteColor(PaletteColour::green), 4, false}));
     }
 }
 
@@ -474,13 +474,13 @@ TEST_F(TrendChartTest, CaptionBesideItsSeriesLegend)
 {
     chart.setLegendPosition(60, 70, 2, 1);
     chart.setTextPosition(80, 77, 2);
-    chart.setCaption("Warm-up Timer: 12", 5, 2);
-    chart.setCaption("never placed", 1, 3);
+    chart.setCaption("Warm-up Timer: 12", PaletteColour::blue, 2);
+    chart.setCaption("never placed", PaletteColour::red, 3);
     chart.drawOverlay(canvas, 2);
     const CanvasOperation* caption = textAt(canvas, 800, 770 - 5);
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text, "Warm-up Timer: 12");
-    EXPECT_EQ(caption->state.textColour, paletteColor(5));
+    EXPECT_EQ(caption->state.textColour, paletteColor(PaletteColour::blue));
     EXPECT_EQ(canvas.recording().findText("never placed"), nullptr);
 }
 
@@ -500,7 +500,7 @@ TEST_F(TrendChartTest, SeriesNeverPlacedAreHiddenAtEveryWidth)
         // Colours apart from the grid's (black, white, greys) and the cursor's (red).
         const std::int16_t colours[] = {2, 3, 4, 5, 6, 12, 13, 9};
         for (int series = 0; series < trend::seriesCount; ++series) {
-            fresh.setSeriesRange(0.0, 10.0, series, colours[series]);
+            fresh.setSeriesRange(0.0, 10.0, series, static_cast<PaletteColour>(colours[series]));
             fresh.setSeriesName("series " + std::to_string(series), "", series);
         }
         for (int step = 0; step < 5; ++step) {
@@ -525,8 +525,8 @@ TEST_F(TrendChartTest, SeriesNeverPlacedAreHiddenAtEveryWidth)
         int series0Steps = 0;
         for (const CanvasOperation& line : on.recording().operationsOf(CanvasOp::lineTo)) {
             for (int series = 1; series < trend::seriesCount; ++series)
-                EXPECT_NE(line.state.pen.colour, paletteColor(colours[series])) << "series " << series << " traced";
-            series0Steps += line.state.pen == Pen{paletteColor(colours[0]), 1, false} ? 1 : 0;
+                EXPECT_NE(line.state.pen.colour, paletteColor(static_cast<PaletteColour>(colours[series]))) << "series " << series << " traced";
+            series0Steps += line.state.pen == Pen{paletteColor(static_cast<PaletteColour>(colours[0])), 1, false} ? 1 : 0;
         }
         EXPECT_EQ(series0Steps, 2 * 4) << "two lines for each of the steps 1..4";
         EXPECT_EQ(on.recording().operationsOf(CanvasOp::rectangle).size(), 2U) << "frame and one legend box";
@@ -642,7 +642,7 @@ TEST_F(TrendChartTest, TextsAreCutToTheirStoresAndDrawnAsGiven)
     for (const auto& n : names) {
         SCOPED_TRACE(n.name);
         chart.setSeriesName(n.given, std::string(20, 'u'), 0);
-        chart.setCaption(n.given + std::string(40, 'c'), 5, 0);
+        chart.setCaption(n.given + std::string(40, 'c'), PaletteColour::blue, 0);
         chart.setTextPosition(60, 90, 0);
         RecordingCanvas on(1000, 1000);
         chart.drawOverlay(on, 2);
@@ -659,9 +659,9 @@ TEST_F(TrendChartTest, SeriesNumbersOutsideTheChartChangeNothing)
 {
     feed({50.0});
     for (int series : {-1, 8, 1000}) {
-        chart.setSeriesRange(1.0, 2.0, series, 3);
+        chart.setSeriesRange(1.0, 2.0, series, PaletteColour::brightGreen);
         chart.setSeriesName("X", "Y", series);
-        chart.setCaption("Z", 1, series);
+        chart.setCaption("Z", PaletteColour::red, series);
         chart.setTextPosition(1, 1, series);
         chart.setLegendPosition(1, 1, series, 0);
         chart.addSample(1.5, series);
@@ -700,9 +700,9 @@ TEST_F(TrendChartTest, BadInputDrawsWithoutFault)
             for (int series = 0; series < trend::seriesCount; ++series) {
                 fresh.setLegendPosition(5 + series, 10 * series, series, static_cast<std::int16_t>(series % 2));
                 fresh.setTextPosition(50, 5 * series, series);
-                fresh.setCaption("caption", 5, series);
+                fresh.setCaption("caption", PaletteColour::blue, series);
                 const auto& range = ranges[static_cast<std::size_t>(series) % std::size(ranges)];
-                fresh.setSeriesRange(range.min, range.max, series, static_cast<std::int16_t>(series * 7 - 20));
+                fresh.setSeriesRange(range.min, range.max, series, static_cast<PaletteColour>(series * 7 - 20));
             }
             fresh.layout(size);
             const int n = fresh.getSamplesPerScreen();
