@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MbusRtuMasterProtocol ours;
-    if (const ModbusResult opened = ours.open(simulator.path(), 9600, 8, 1, 2); opened != MB_SUCCESS) {
+    if (const ModbusResult opened = ours.open(simulator.path(), controllerLine); opened != MB_SUCCESS) {
         std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(), modbusResultName(opened).c_str());
         return 1;
     }

@@ -128,13 +128,13 @@ SerialResult SerialPort::open(const std::string& name)
     fd_ = fd;
     pseudoTerminal_ = isPseudoTerminalDevice(fd);
     (void)purge();
-    const SerialResult configured = configure(9600, 8, 1, 0, 0);
+    const SerialResult configured = configure(LineSettings{}, Handshake::none);
     if (configured != SER_OK)
         close(); // a failed open holds nothing
     return configured;
 }
 
-SerialResult SerialPort::configure(long baud, int dataBits, int stopBits, int parity, int handshakeMode)
+SerialResult SerialPort::configure(const LineSettings& line, Handshake handshake)
 {
     if (!isOpen())
         return SER_NOT_OPEN;
@@ -142,26 +142,28 @@ SerialResult SerialPort::configure(long baud, int dataBits, int stopBits, int pa
     if (tcgetattr(fd_, &previous) != 0)
         return SER_IO_ERROR;
 
-    const speed_t speed = speedForBaud(baud);
-    if (speed == B0 || (dataBits != 7 && dataBits != 8) || (stopBits != 1 && stopBits != 2) || parity < 0 ||
-        parity > 2 || (handshakeMode != 0 && handshakeMode != 1))
+    const speed_t speed = speedForBaud(line.baud);
+    const bool parityKnown = line.parity == Parity::none || line.parity == Parity::odd || line.parity == Parity::even;
+    const bool stopBitsKnown = line.stopBits == StopBits::one || line.stopBits == StopBits::two;
+    if (speed == B0 || (line.dataBits != 7 && line.dataBits != 8) || !parityKnown || !stopBitsKnown ||
+        (handshake != Handshake::none && handshake != Handshake::hardware))
         return SER_CONFIG_ERROR;
 
     // Turn off every translation and line discipline trick: a raw 8-bit channel.
     termios wanted = previous;
     wanted.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                                              IXOFF | IXANY | IGNPAR | INPCK);
-    if (parity != 0)
+    if (line.parity != Parity::none)
         wanted.c_iflag |= INPCK;
     wanted.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    wanted.c_cflag |= CLOCAL | CREAD | (dataBits == 7 ? CS7 : CS8);
-    if (parity != 0)
-        wanted.c_cflag |= PARENB | (parity == 1 ? PARODD : 0);
-    if (stopBits == 2)
+    wanted.c_cflag |= CLOCAL | CREAD | (line.dataBits == 7 ? CS7 : CS8);
+    if (line.parity != Parity::none)
+        wanted.c_cflag |= PARENB | (line.parity == Parity::odd ? PARODD : 0);
+    if (line.stopBits == StopBits::two)
         wanted.c_cflag |= CSTOPB;
-    if (handshakeMode == 1)
+    if (handshake == Handshake::hardware)
         wanted.c_cflag |= CRTSCTS;
     // VMIN 1: an empty non-blocking read says EAGAIN, while a read of 0 bytes means hang-up.
     wanted.c_cc[VMIN] = 1;
@@ -192,13 +194,13 @@ SerialResult SerialPort::configure(long baud, int dataBits, int stopBits, int pa
     // DTR high as a powered line expects; RTS low unless the handshake drives it.
     const int dtr = TIOCM_DTR;
     (void)ioctl(fd_, TIOCMBIS, &dtr);
-    if (handshakeMode == 0) {
+    if (handshake == Handshake::none) {
         const int rts = TIOCM_RTS;
         (void)ioctl(fd_, TIOCMBIC, &rts);
     }
 
-    baud_ = baud;
-    handshakeMode_ = handshakeMode;
+    baud_ = line.baud;
+    handshake_ = handshake;
     return SER_OK;
 }
 
@@ -281,7 +283,7 @@ SerialResult SerialPort::flush()
 {
     if (!isOpen())
         return SER_NOT_OPEN;
-    if (handshakeMode_ == 1)
+    if (handshake_ == Handshake::hardware)
         return SER_HANDSHAKE_ACTIVE;
     return tcdrain(fd_) == 0 ? SER_OK : SER_IO_ERROR;
 }
@@ -300,7 +302,7 @@ SerialResult SerialPort::setRts(bool raised)
 {
     if (!isOpen())
         return SER_NOT_OPEN;
-    if (handshakeMode_ == 1)
+    if (handshake_ == Handshake::hardware)
         return SER_HANDSHAKE_ACTIVE;
     const int rts = TIOCM_RTS;
     return ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &rts) == 0 ? SER_OK : SER_IO_ERROR;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +44,9 @@ public:
     // 9600 8N1 without flow control. The name may be "COMn" or a device path.
     [[nodiscard]] SerialResult open(const std::string& name);
 
-    // parity: 0 none, 1 odd, 2 even; stopBits 1 or 2; dataBits 7 or 8; handshakeMode 0 or 1.
-    [[nodiscard]] SerialResult configure(long baud, int dataBits, int stopBits, int parity, int handshakeMode);
+    // Data bits 7 or 8; parity none, odd or even; 1 or 2 stop bits (anything else, or a baud rate
+    // the driver does not know, is SER_CONFIG_ERROR and changes nothing).
+    [[nodiscard]] SerialResult configure(const LineSettings& line, Handshake handshake);
 
     // Restores the settings found at open and releases the port. Harmless when closed.
     void close();
@@ -62,7 +65,7 @@ public:
     [[nodiscard]] SerialResult dropRts();
 
     [[nodiscard]] long baud() const { return baud_; }
-    [[nodiscard]] int handshakeMode() const { return handshakeMode_; }
+    [[nodiscard]] Handshake handshake() const { return handshake_; }
     [[nodiscard]] bool isPseudoTerminal() const { return pseudoTerminal_; }
     // The descriptor, for waiting on port events elsewhere (-1 while closed).
     [[nodiscard]] int nativeHandle() const { return fd_; }
@@ -72,7 +75,7 @@ private:
 
     int fd_ = -1;
     long baud_ = 0;
-    int handshakeMode_ = 0;
+    Handshake handshake_ = Handshake::none;
     bool pseudoTerminal_ = false;
     termios savedSettings_{};
 };

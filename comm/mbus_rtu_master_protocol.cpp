@@ -15,18 +15,17 @@ std::uint32_t MbusRtuMasterProtocol::frameSilenceMsForBaud(long baud)
 
 ModbusResult MbusRtuMasterProtocol::openDefault(const std::string& portName, long baud)
 {
-    return open(portName, baud, 8, 1, 0);
+    return open(portName, LineSettings{baud, 8, Parity::none, StopBits::one});
 }
 
-ModbusResult MbusRtuMasterProtocol::open(const std::string& portName, long baud, int dataBits, int stopBits,
-                                         int parity)
+ModbusResult MbusRtuMasterProtocol::open(const std::string& portName, const LineSettings& line)
 {
-    if (dataBits != 8 || baud <= 0)
+    if (line.dataBits != 8 || line.baud <= 0)
         return MB_ILLEGAL_ARGUMENT;
-    const ModbusResult result = MbusSerialMasterProtocol::open(portName, baud, dataBits, stopBits, parity);
+    const ModbusResult result = MbusSerialMasterProtocol::open(portName, line);
     // Only a line that is now open at this baud changes the silence that delimits its frames.
     if (result == MB_SUCCESS)
-        frameSilenceMs_ = frameSilenceMsForBaud(baud);
+        frameSilenceMs_ = frameSilenceMsForBaud(line.baud);
     return result;
 }
 

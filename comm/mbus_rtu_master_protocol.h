@@ -14,8 +14,7 @@ public:
 
     [[nodiscard]] ModbusResult openDefault(const std::string& portName, long baud) override;
     // RTU needs 8 data bits: anything else is refused with 1 before the port is touched.
-    [[nodiscard]] ModbusResult open(const std::string& portName, long baud, int dataBits, int stopBits,
-                                    int parity) override;
+    [[nodiscard]] ModbusResult open(const std::string& portName, const LineSettings& line) override;
     [[nodiscard]] ModbusResult deliverFrame(int slave, int function, const std::uint8_t* request, int requestLength,
                                             std::uint8_t* reply, int replyLength) override;
 

@@ -35,15 +35,14 @@ ModbusResult MbusSerialMasterProtocol::transceive(int slave, int function, const
 
 ModbusResult MbusSerialMasterProtocol::openDefault(const std::string& portName, long baud)
 {
-    return open(portName, baud, 8, 1, 0);
+    return open(portName, LineSettings{baud, 8, Parity::none, StopBits::one});
 }
 
-ModbusResult MbusSerialMasterProtocol::open(const std::string& portName, long baud, int dataBits, int stopBits,
-                                            int parity)
+ModbusResult MbusSerialMasterProtocol::open(const std::string& portName, const LineSettings& line)
 {
     if (isOpen())
         return MB_ILLEGAL_STATE;
-    if (dataBits != 7 && dataBits != 8)
+    if (line.dataBits != 7 && line.dataBits != 8)
         return MB_ILLEGAL_ARGUMENT;
     const SerialResult opened = port_.open(portName);
     if (opened == SER_ACCESS_DENIED)
@@ -52,7 +51,7 @@ ModbusResult MbusSerialMasterProtocol::open(const std::string& portName, long ba
         return MB_PORT_NO_PERMISSION;
     if (opened != SER_OK)
         return MB_OPEN_ERROR;
-    if (port_.configure(baud, dataBits, stopBits, parity, 0) != SER_OK) {
+    if (port_.configure(line, Handshake::none) != SER_OK) {
         port_.close(); // a port left open on refused settings would answer with wrong framing
         return MB_ILLEGAL_ARGUMENT;
     }

@@ -20,13 +20,12 @@ public:
     [[nodiscard]] ModbusResult transceive(int slave, int function, const std::uint8_t* request, int requestLength,
                                           std::uint8_t* reply, int replyLength) override;
 
-    // open(port, baud, 8, 1, 0)
+    // open at baud, 8 data bits, no parity, 1 stop bit.
     [[nodiscard]] virtual ModbusResult openDefault(const std::string& portName, long baud);
-    // parity: 0 none, 1 odd, 2 even; stopBits 1 or 2. 2 when already open, 67 when another
-    // program holds the port, 68 when this user may not open it, 66 when it cannot be opened
-    // otherwise (it does not exist, for one), 1 when it refuses the settings.
-    [[nodiscard]] virtual ModbusResult open(const std::string& portName, long baud, int dataBits, int stopBits,
-                                            int parity);
+    // 2 when already open, 67 when another program holds the port, 68 when this user may not
+    // open it, 66 when it cannot be opened otherwise (it does not exist, for one), 1 when it
+    // refuses the settings.
+    [[nodiscard]] virtual ModbusResult open(const std::string& portName, const LineSettings& line);
     // Raises RTS around each request and drops it delayMs after the flush (0 turns this off).
     [[nodiscard]] virtual ModbusResult setRtsDelay(int delayMs);
 

@@ -79,7 +79,7 @@ SerialResult sendModeText(const std::string& portName, long baud, ModeText kind,
     SerialPort port;
     if (const SerialResult opened = port.open(portName); opened != SER_OK)
         return opened;
-    if (const SerialResult configured = port.configure(baud, 8, 1, 0, 0); configured != SER_OK)
+    if (const SerialResult configured = port.configure(LineSettings{baud, 8, Parity::none, StopBits::one}, Handshake::none); configured != SER_OK)
         return configured;
 
     CommNotifier notifier;

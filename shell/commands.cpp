@@ -381,7 +381,7 @@ void Shell::commPortCommand()
 
     if (master_.isOpen())
         master_.close();
-    const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
+    const ModbusResult opened = master_.open(state_.portName, controllerLine);
     // The next start opens the chosen port. Only the name is stored; the device id is not.
     if (std::FILE* portFile = std::fopen(portFilePath().c_str(), "w")) {
         std::fputs(state_.portName.c_str(), portFile);

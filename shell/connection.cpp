@@ -129,7 +129,7 @@ void Shell::connect()
     if (master_.isOpen())
         master_.close();
     sendModeCommand(19200, ModeText::wake);
-    const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
+    const ModbusResult opened = master_.open(state_.portName, controllerLine);
     (void)master_.setRetryCount(3);
     std::int16_t linkTest[4];
     const ModbusResult tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);

@@ -63,12 +63,13 @@ void PortConfigDialog::onInit(WindowHandle dialog)
     for (const char* text : flowControlTexts)
         platform_.addComboItem(dialog, portConfigFlowControlId, text);
 
-    platform_.setItemText(dialog, portConfigBaudId, std::to_string(record_.baudRate));
-    platform_.setItemText(dialog, portConfigDataBitsId, std::to_string(record_.dataBits));
-    platform_.setItemText(dialog, portConfigParityId, parityTexts[static_cast<std::size_t>(record_.parity)]);
-    platform_.setItemText(dialog, portConfigStopBitsId, stopBitsTexts[static_cast<std::size_t>(record_.stopBits)]);
+    platform_.setItemText(dialog, portConfigBaudId, std::to_string(record_.line.baud));
+    platform_.setItemText(dialog, portConfigDataBitsId, std::to_string(record_.line.dataBits));
+    platform_.setItemText(dialog, portConfigParityId, parityTexts[static_cast<std::size_t>(record_.line.parity)]);
+    platform_.setItemText(dialog, portConfigStopBitsId, stopBitsTexts[static_cast<std::size_t>(record_.line.stopBits)]);
     platform_.setItemText(dialog, portConfigFlowControlId,
-                          flowControlTexts[static_cast<std::size_t>(record_.flowControl)]);    focusField(dialog, portConfigBaudId);
+                          flowControlTexts[static_cast<std::size_t>(record_.flowControl)]);
+    focusField(dialog, portConfigBaudId);
 }
 
 void PortConfigDialog::onOk(WindowHandle dialog)
@@ -88,10 +89,7 @@ void PortConfigDialog::onOk(WindowHandle dialog)
                                    MessageIcon::warning, MessageButtons::ok);
         return;
     }
-    record_.baudRate = baud;
-    record_.dataBits = dataBits + 5;
-    record_.parity = static_cast<Parity>(parity);
-    record_.stopBits = static_cast<StopBits>(stopBits);
+    record_.line = LineSettings{baud, dataBits + 5, static_cast<Parity>(parity), static_cast<StopBits>(stopBits)};
     record_.flowControl = static_cast<FlowControl>(flowControl);
     end(dialog, commandOk);
 }

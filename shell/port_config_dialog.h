@@ -1,21 +1,17 @@
 #pragma once
 
+#include "line_settings.h"
 #include "modal_dialog.h"
 
 #include <string>
 
-enum class Parity { none, odd, even, mark, space };
-enum class StopBits { one, onePointFive, two };
 enum class FlowControl { none, xonXoff, hardware };
 
 // The port configuration the technician chose under Comm Port Properties. The shell keeps it
 // for the session; nothing applies it to the port: the Modbus line always runs at 9600 8E1.
 // It starts as that line's settings.
 struct PortConfiguration {
-    long baudRate = 9600;
-    int dataBits = 8;
-    Parity parity = Parity::even;
-    StopBits stopBits = StopBits::one;
+    LineSettings line = controllerLine;
     FlowControl flowControl = FlowControl::none;
     friend bool operator==(const PortConfiguration&, const PortConfiguration&) = default;
 };

@@ -72,7 +72,7 @@ bool Shell::startUp()
     // may open the port.
     if (quitRequested_)
         return true;
-    const ModbusResult opened = master_.open(state_.portName, 9600, 8, 1, 2);
+    const ModbusResult opened = master_.open(state_.portName, controllerLine);
     // Options change only while the port is closed: the 3 takes effect only after a failed open.
     (void)master_.setRetryCount(3);
     state_.connected = opened == MB_SUCCESS;

@@ -18,7 +18,7 @@ TEST(LibmodbusInterop, AllThreeFunctionsAndAnException)
 
     MbusRtuMasterProtocol master;
     ASSERT_EQ(master.setReplyTimeout(500), MB_SUCCESS);
-    ASSERT_EQ(master.open(line.slavePath(), 9600, 8, 1, 2), MB_SUCCESS);
+    ASSERT_EQ(master.open(line.slavePath(), controllerLine), MB_SUCCESS);
 
     std::int16_t values[20];
     ASSERT_EQ(master.readHoldingRegisters(1, 112, values, 20), MB_SUCCESS);

@@ -27,7 +27,7 @@ protected:
     {
         ASSERT_EQ(master_.setRetryCount(retries), MB_SUCCESS);
         ASSERT_EQ(master_.setReplyTimeout(100), MB_SUCCESS);
-        ASSERT_EQ(master_.open(line_.slavePath(), 9600, 8, 1, 2), MB_SUCCESS);
+        ASSERT_EQ(master_.open(line_.slavePath(), controllerLine), MB_SUCCESS);
     }
 
     PseudoTerminal line_;
@@ -218,7 +218,7 @@ TEST_F(RtuMaster, OptionsChangeOnlyWhileClosed)
         EXPECT_EQ(s.set(s.valid), MB_SUCCESS) << s.name;
         EXPECT_EQ(s.get(), s.valid) << s.name;
     }
-    ASSERT_EQ(master_.open(line_.slavePath(), 9600, 8, 1, 2), MB_SUCCESS);
+    ASSERT_EQ(master_.open(line_.slavePath(), controllerLine), MB_SUCCESS);
     EXPECT_EQ(master_.setRetryCount(5), MB_ILLEGAL_STATE);
     EXPECT_EQ(master_.retryCount(), 3);
     EXPECT_EQ(master_.setReplyTimeout(900), MB_ILLEGAL_STATE);
@@ -228,22 +228,22 @@ TEST_F(RtuMaster, OptionsChangeOnlyWhileClosed)
 
 TEST_F(RtuMaster, OpenResults)
 {
-    EXPECT_EQ(master_.open(line_.slavePath(), 9600, 7, 1, 2), MB_ILLEGAL_ARGUMENT);
+    EXPECT_EQ(master_.open(line_.slavePath(), LineSettings{9600, 7, Parity::even, StopBits::one}), MB_ILLEGAL_ARGUMENT);
     EXPECT_FALSE(master_.isOpen());
-    EXPECT_EQ(master_.open("/dev/no-such-port", 9600, 8, 1, 2), MB_OPEN_ERROR);
-    EXPECT_EQ(master_.open(line_.slavePath(), 12345, 8, 1, 2), MB_ILLEGAL_ARGUMENT);
+    EXPECT_EQ(master_.open("/dev/no-such-port", controllerLine), MB_OPEN_ERROR);
+    EXPECT_EQ(master_.open(line_.slavePath(), LineSettings{12345, 8, Parity::even, StopBits::one}), MB_ILLEGAL_ARGUMENT);
     EXPECT_FALSE(master_.isOpen()) << "refused settings leave the port closed";
 
     const int holder = ::open(line_.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(master_.open(line_.slavePath(), 9600, 8, 1, 2), MB_PORT_BUSY);
+    EXPECT_EQ(master_.open(line_.slavePath(), controllerLine), MB_PORT_BUSY);
     ::close(holder);
-    EXPECT_EQ(withOpenDenied(line_.slavePath(), [&] { return master_.open(line_.slavePath(), 9600, 8, 1, 2); }),
+    EXPECT_EQ(withOpenDenied(line_.slavePath(), [&] { return master_.open(line_.slavePath(), controllerLine); }),
               MB_PORT_NO_PERMISSION);
 
-    ASSERT_EQ(master_.open(line_.slavePath(), 19200, 8, 1, 2), MB_SUCCESS);
+    ASSERT_EQ(master_.open(line_.slavePath(), LineSettings{19200, 8, Parity::even, StopBits::one}), MB_SUCCESS);
     EXPECT_EQ(master_.frameSilenceMs(), 3U);
-    EXPECT_EQ(master_.open(line_.slavePath(), 9600, 8, 1, 2), MB_ILLEGAL_STATE);
+    EXPECT_EQ(master_.open(line_.slavePath(), controllerLine), MB_ILLEGAL_STATE);
     EXPECT_EQ(master_.frameSilenceMs(), 3U) << "a refused open keeps the open line's silence";
     master_.close();
     master_.close();
@@ -267,7 +267,7 @@ TEST_F(RtuMaster, VanishedDeviceGivesAResultAndTheMasterOpensAgain)
 
     PseudoTerminal replugged;
     ScriptedSlave answering(replugged, [](const Bytes&) { return readReply(1, {720, 0}); });
-    ASSERT_EQ(master_.open(replugged.slavePath(), 9600, 8, 1, 2), MB_SUCCESS);
+    ASSERT_EQ(master_.open(replugged.slavePath(), controllerLine), MB_SUCCESS);
     ASSERT_EQ(master_.readHoldingRegisters(1, 28, values, 2), MB_SUCCESS);
     EXPECT_EQ(values[0], 720);
 }

@@ -56,9 +56,9 @@ TEST(SerialPortConfigure, ControllerLineSettingsWorkOnAPseudoTerminal)
     PseudoTerminal line;
     SerialPort port;
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
-    EXPECT_EQ(port.configure(9600, 8, 1, 2, 0), SER_OK);
-    EXPECT_EQ(port.configure(19200, 8, 1, 0, 0), SER_OK);
-    EXPECT_EQ(port.configure(9600, 8, 2, 1, 0), SER_OK);
+    EXPECT_EQ(port.configure(controllerLine, Handshake::none), SER_OK);
+    EXPECT_EQ(port.configure({19200, 8, Parity::none, StopBits::one}, Handshake::none), SER_OK);
+    EXPECT_EQ(port.configure({9600, 8, Parity::odd, StopBits::two}, Handshake::none), SER_OK);
     EXPECT_EQ(port.baud(), 9600);
 }
 
@@ -67,15 +67,25 @@ TEST(SerialPortConfigure, OutOfRangeParametersChangeNothing)
     PseudoTerminal line;
     SerialPort port;
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
-    ASSERT_EQ(port.configure(19200, 8, 1, 2, 0), SER_OK);
+    ASSERT_EQ(port.configure({19200, 8, Parity::even, StopBits::one}, Handshake::none), SER_OK);
     termios before{};
     tcgetattr(line.keeperFd(), &before);
 
-    const int bad[][5] = {
-        {9600, 6, 1, 0, 0}, {9600, 8, 3, 0, 0}, {9600, 8, 1, 3, 0}, {9600, 8, 1, 0, 2}, {12345, 8, 1, 0, 0}, {0, 8, 1, 0, 0},
+    struct Bad {
+        const char* name;
+        LineSettings line;
+        Handshake handshake;
     };
-    for (const auto& p : bad)
-        EXPECT_EQ(port.configure(p[0], p[1], p[2], p[3], p[4]), SER_CONFIG_ERROR) << p[0] << " " << p[1] << p[2] << p[3] << p[4];
+    const Bad bad[] = {
+        {"6 data bits", {9600, 6, Parity::none, StopBits::one}, Handshake::none},
+        {"1.5 stop bits", {9600, 8, Parity::none, StopBits::onePointFive}, Handshake::none},
+        {"mark parity", {9600, 8, Parity::mark, StopBits::one}, Handshake::none},
+        {"an unknown handshake", {9600, 8, Parity::none, StopBits::one}, static_cast<Handshake>(2)},
+        {"12345 baud", {12345, 8, Parity::none, StopBits::one}, Handshake::none},
+        {"0 baud", {0, 8, Parity::none, StopBits::one}, Handshake::none},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(port.configure(b.line, b.handshake), SER_CONFIG_ERROR) << b.name;
 
     termios after{};
     tcgetattr(line.keeperFd(), &after);
@@ -91,7 +101,7 @@ TEST(SerialPortConfigure, HandshakeRefusesManualRtsAndFlush)
     EXPECT_EQ(port.flush(), SER_NOT_OPEN);
     EXPECT_EQ(port.raiseRts(), SER_NOT_OPEN);
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
-    ASSERT_EQ(port.configure(9600, 8, 1, 0, 1), SER_OK);
+    ASSERT_EQ(port.configure({9600, 8, Parity::none, StopBits::one}, Handshake::hardware), SER_OK);
     EXPECT_EQ(port.flush(), SER_HANDSHAKE_ACTIVE);
     EXPECT_EQ(port.raiseRts(), SER_HANDSHAKE_ACTIVE);
     EXPECT_EQ(port.dropRts(), SER_HANDSHAKE_ACTIVE);
@@ -110,7 +120,7 @@ TEST(SerialPortClose, RestoresTheSettingsFoundAtOpen)
 
     SerialPort port;
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
-    ASSERT_EQ(port.configure(9600, 8, 1, 2, 0), SER_OK);
+    ASSERT_EQ(port.configure(controllerLine, Handshake::none), SER_OK);
     termios during{};
     tcgetattr(line.keeperFd(), &during);
     EXPECT_EQ(cfgetospeed(&during), B9600);

@@ -322,7 +322,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(master_.setReplyTimeout(200), MB_SUCCESS);
-        ASSERT_EQ(master_.open(slave_.path(), 9600, 8, 1, 2), MB_SUCCESS);
+        ASSERT_EQ(master_.open(slave_.path(), controllerLine), MB_SUCCESS);
     }
 
     RegisterSlave slave_;

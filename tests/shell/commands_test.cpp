@@ -278,7 +278,7 @@ TEST_F(Commands, CommPortSetsThePortAndDeviceStoresTheNameAndPollsThere)
     EXPECT_EQ(state().portName, "COM7");
     EXPECT_EQ(state().deviceId, 3U);
     EXPECT_EQ(portFile(), "COM7");
-    EXPECT_EQ(shell_.portConfiguration().baudRate, 19200) << "kept, not applied";
+    EXPECT_EQ(shell_.portConfiguration().line.baud, 19200) << "kept, not applied";
     EXPECT_TRUE(polling());
     const std::size_t before = device3.trafficCount();
     platform_.runFor(400);
@@ -356,7 +356,7 @@ TEST_F(Commands, PortPropertiesKeepsTheChoiceAndRefusesTypedNonsense)
     });
     choose(cmdCommPortProperties);
     EXPECT_EQ(shell_.portConfiguration(),
-              (PortConfiguration{115200, 8, Parity::none, StopBits::two, FlowControl::none}));
+              (PortConfiguration{{115200, 8, Parity::none, StopBits::two}, FlowControl::none}));
     EXPECT_EQ(messagesSinceChoice(), std::vector<std::string>{"Port Properties: Please choose each setting from its list."});
     EXPECT_TRUE(polling()) << "the properties do not touch the line";
 }

@@ -63,7 +63,7 @@ public:
     // Returns the exit code: success, or the failure once reported.
     [[nodiscard]] int open()
     {
-        const ModbusResult result = master_.open(port_, 9600, 8, 1, 2);
+        const ModbusResult result = master_.open(port_, controllerLine);
         if (result == MB_SUCCESS)
             return exitSuccess;
         // A COMn name stands for the device shown; say which name led there.
