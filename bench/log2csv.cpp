@@ -33,7 +33,7 @@ LogRecord pollNumber(std::int64_t i)
     record.time = static_cast<std::uint32_t>(1141394400 + i / 5);
     const auto k = static_cast<std::int32_t>(i);
     record.values = {9000 + k % 1997, 14000 + k % 5000, -2000 + k % 30000, k % 4001, k % 90,
-                     k % 4 - 1,       4500 + k % 100,   1700 + k % 200,     -k,       k % 3200};
+                     k % 4 - 1,       4500 + k % 100,   1700 + k % 200,    -k,       k % 3200};
     return record;
 }
 
@@ -50,7 +50,8 @@ bool writeLog(const fs::path& path, std::int64_t records)
 // Colours only on a terminal: run.sh output goes to logs.
 benchmark::ConsoleReporter::OutputOptions outputOptions()
 {
-    return ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+    return ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                   : benchmark::ConsoleReporter::OO_Tabular;
 }
 
 // The verdict is taken on the wall-clock time of a whole conversion.
@@ -90,12 +91,14 @@ int main(int argc, char** argv)
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::string name = path.string();
 
-    benchmark::RegisterBenchmark("convertLogsToCsv", [&](benchmark::State& state) {
-        for (auto _ : state)
-            if (!convertLogsToCsv({name}, devNull))
-                state.SkipWithError("the conversion failed");
-        state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
-    })
+    benchmark::RegisterBenchmark("convertLogsToCsv",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         if (!convertLogsToCsv({name}, devNull))
+                                             state.SkipWithError("the conversion failed");
+                                     state.counters["records"] = benchmark::Counter(
+                                         static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(2.0);

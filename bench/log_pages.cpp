@@ -43,10 +43,7 @@ long statusKilobytes(const char* field)
 }
 
 // Writing the file took buffers of its own: the peak restarts from here.
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Record i: a poll five a second from 2006-03-03 14:00 UTC, every field moving.
 LogRecord pollNumber(std::int64_t i)
@@ -105,7 +102,8 @@ void loadPages(benchmark::State& state, const std::string& path, std::int32_t po
 // Colours only on a terminal: run.sh output goes to logs.
 benchmark::ConsoleReporter::OutputOptions outputOptions()
 {
-    return ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+    return ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                   : benchmark::ConsoleReporter::OO_Tabular;
 }
 
 // Keeps the mean time of each benchmark for the verdict.
@@ -117,8 +115,8 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                msPerPage.emplace_back(run.benchmark_name(),
-                                       run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
+                msPerPage.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime() /
+                                                                 benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
             else if (run.error_occurred)
                 failed = true;
         ConsoleReporter::ReportRuns(runs);

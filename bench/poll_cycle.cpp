@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     fs::create_directories(home / "NRD_KST" / "ports");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
 
-    const SimulatorProcess simulator({"--baud-pacing", "--engine", "running", "--link",
-                                      (home / "NRD_KST" / "ports" / "COM1").string()});
+    const SimulatorProcess simulator(
+        {"--baud-pacing", "--engine", "running", "--link", (home / "NRD_KST" / "ports" / "COM1").string()});
     if (simulator.path().empty()) {
         std::fprintf(stderr, "kst2-sim did not start\n");
         return 1;
@@ -58,7 +58,8 @@ int main(int argc, char** argv)
                 shell.state().firmwareVersion / 100.0, shell.state().commStatus);
     std::printf("  median %.1f ms, fastest %.1f, slowest %.1f\n", median, times.front(), times.back());
     std::printf("  line time %.1f ms + %d x %u ms silence = %.1f ms; ratio %.3f (target <= 1.05): %s\n", lineTimeMs,
-                reads, master.frameSilenceMs(), expected, median / expected, median <= 1.05 * expected ? "met" : "MISSED");
+                reads, master.frameSilenceMs(), expected, median / expected,
+                median <= 1.05 * expected ? "met" : "MISSED");
     fs::remove_all(home);
     return 0;
 }

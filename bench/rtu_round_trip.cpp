@@ -52,7 +52,8 @@ int main(int argc, char** argv)
     }
     MbusRtuMasterProtocol ours;
     if (const ModbusResult opened = ours.open(simulator.path(), controllerLine); opened != MB_SUCCESS) {
-        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(), modbusResultName(opened).c_str());
+        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(),
+                     modbusResultName(opened).c_str());
         return 1;
     }
 

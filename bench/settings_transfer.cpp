@@ -29,10 +29,7 @@ constexpr int fixedFrameBytes = 8;
 constexpr int readReplyOverhead = 5;  // address, function, byte count, CRC
 constexpr int blockWriteOverhead = 9; // address, function, first, count, byte count, CRC
 
-double lineMs(int characters)
-{
-    return characters * bitsPerCharacter * 1000.0 / baud;
-}
+double lineMs(int characters) { return characters * bitsPerCharacter * 1000.0 / baud; }
 
 double uploadBoundMs(int firmwareVersion, double silenceMs)
 {
@@ -71,7 +68,8 @@ void report(const char* what, std::size_t transactions, double measuredMs, doubl
 {
     const double target = 1.05 * boundMs;
     std::printf("  %-8s %3zu transactions  median %8.1f ms  bound %8.1f ms  ratio %.3f  target <= %.1f ms: %s\n", what,
-                transactions, measuredMs, boundMs, measuredMs / boundMs, target, measuredMs <= target ? "met" : "MISSED");
+                transactions, measuredMs, boundMs, measuredMs / boundMs, target,
+                measuredMs <= target ? "met" : "MISSED");
 }
 
 } // namespace
@@ -87,7 +85,8 @@ int main(int argc, char** argv)
     }
     MbusRtuMasterProtocol master;
     if (const ModbusResult opened = master.open(simulator.path(), controllerLine); opened != MB_SUCCESS) {
-        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(), modbusResultName(opened).c_str());
+        std::fprintf(stderr, "our master cannot open %s: %s\n", simulator.path().c_str(),
+                     modbusResultName(opened).c_str());
         return 1;
     }
     const double silenceMs = master.frameSilenceMs();
@@ -119,7 +118,8 @@ int main(int argc, char** argv)
     std::printf("settings transfer of a version-%d controller (%zu values) against kst2-sim --baud-pacing, "
                 "%d runs; frameSilenceMs %.0f\n",
                 firmwareVersion, image.size(), runs, silenceMs);
-    report("upload", settingsUploadReads(firmwareVersion).size(), median(uploads), uploadBoundMs(firmwareVersion, silenceMs));
+    report("upload", settingsUploadReads(firmwareVersion).size(), median(uploads),
+           uploadBoundMs(firmwareVersion, silenceMs));
     report("download", writeCount, median(downloads), downloadBound);
     if (failures != 0)
         std::printf("  %d writes failed\n", failures);

@@ -14,6 +14,8 @@
 
 namespace {
 
+// A table: one baud rate a line.
+// clang-format off
 speed_t speedForBaud(long baud)
 {
     switch (baud) {
@@ -50,6 +52,7 @@ speed_t speedForBaud(long baud)
     default: return B0;
     }
 }
+// clang-format on
 
 // Unix98 pseudo-terminal slaves have majors 136..143.
 bool isPseudoTerminalDevice(int fd)
@@ -83,10 +86,7 @@ constexpr tcflag_t frameBits = CSIZE | PARENB | PARODD;
 
 } // namespace
 
-SerialPort::~SerialPort()
-{
-    close();
-}
+SerialPort::~SerialPort() { close(); }
 
 SerialResult SerialPort::open(const std::string& name)
 {
@@ -151,8 +151,8 @@ SerialResult SerialPort::configure(const LineSettings& line, Handshake handshake
 
     // Turn off every translation and line discipline trick: a raw 8-bit channel.
     termios wanted = previous;
-    wanted.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                             IXOFF | IXANY | IGNPAR | INPCK);
+    wanted.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                             IXANY | IGNPAR | INPCK);
     if (line.parity != Parity::none)
         wanted.c_iflag |= INPCK;
     wanted.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -288,15 +288,9 @@ SerialResult SerialPort::flush()
     return tcdrain(fd_) == 0 ? SER_OK : SER_IO_ERROR;
 }
 
-SerialResult SerialPort::raiseRts()
-{
-    return setRts(true);
-}
+SerialResult SerialPort::raiseRts() { return setRts(true); }
 
-SerialResult SerialPort::dropRts()
-{
-    return setRts(false);
-}
+SerialResult SerialPort::dropRts() { return setRts(false); }
 
 SerialResult SerialPort::setRts(bool raised)
 {

@@ -10,10 +10,7 @@ std::int64_t DeadlineTimer::now()
     return static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
 }
 
-void DeadlineTimer::setMs(std::int64_t ms)
-{
-    deadline_ = now() + ms * unitsPerMs;
-}
+void DeadlineTimer::setMs(std::int64_t ms) { deadline_ = now() + ms * unitsPerMs; }
 
 std::int64_t DeadlineTimer::remaining() const
 {
@@ -21,10 +18,7 @@ std::int64_t DeadlineTimer::remaining() const
     return left > 0 ? left : 0;
 }
 
-std::int64_t DeadlineTimer::remainingMs() const
-{
-    return (remaining() + unitsPerMs / 2) / unitsPerMs;
-}
+std::int64_t DeadlineTimer::remainingMs() const { return (remaining() + unitsPerMs / 2) / unitsPerMs; }
 
 namespace {
 

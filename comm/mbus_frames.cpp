@@ -13,10 +13,7 @@ void storeCrc(std::uint8_t* at, std::uint16_t crc)
     at[1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
-int bigEndian16(const std::uint8_t* at)
-{
-    return (at[0] << 8) | at[1];
-}
+int bigEndian16(const std::uint8_t* at) { return (at[0] << 8) | at[1]; }
 
 } // namespace
 

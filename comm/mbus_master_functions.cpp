@@ -12,10 +12,7 @@ constexpr int writeMultipleFunction = 16;
 constexpr int maxReadCount = 125;
 constexpr int maxWriteCount = 100;
 
-bool isReference(int reference)
-{
-    return reference >= 1 && reference <= 0x10000;
-}
+bool isReference(int reference) { return reference >= 1 && reference <= 0x10000; }
 
 // Address (reference - 1) as a big-endian field.
 void putAddress(std::uint8_t* at, int reference)
@@ -33,17 +30,11 @@ void putWord(std::uint8_t* at, int value)
 
 } // namespace
 
-MbusMasterFunctions::MbusMasterFunctions()
-{
-    pollDelayDeadline_.setMs(pollDelayMs_);
-}
+MbusMasterFunctions::MbusMasterFunctions() { pollDelayDeadline_.setMs(pollDelayMs_); }
 
 MbusMasterFunctions::~MbusMasterFunctions() = default;
 
-bool MbusMasterFunctions::isOpen() const
-{
-    return false;
-}
+bool MbusMasterFunctions::isOpen() const { return false; }
 
 void MbusMasterFunctions::close() {}
 
@@ -87,8 +78,7 @@ ModbusResult MbusMasterFunctions::writeSingleRegister(int slave, int reference, 
 ModbusResult MbusMasterFunctions::writeMultipleRegisters(int slave, int reference, const std::int16_t* values,
                                                          int count)
 {
-    if (values == nullptr || slave < 0 || slave > 255 || !isReference(reference) || count < 1 ||
-        count > maxWriteCount)
+    if (values == nullptr || slave < 0 || slave > 255 || !isReference(reference) || count < 1 || count > maxWriteCount)
         return MB_ILLEGAL_ARGUMENT;
     std::array<std::uint8_t, 5 + 2 * maxWriteCount> request{};
     putAddress(request.data(), reference);
@@ -113,17 +103,11 @@ ModbusResult MbusMasterFunctions::setOption(int& option, int value, int lowest, 
     return MB_SUCCESS;
 }
 
-ModbusResult MbusMasterFunctions::setRetryCount(int retries)
-{
-    return setOption(retryCount_, retries, 0, 10);
-}
+ModbusResult MbusMasterFunctions::setRetryCount(int retries) { return setOption(retryCount_, retries, 0, 10); }
 
 ModbusResult MbusMasterFunctions::setReplyTimeout(int timeoutMs)
 {
     return setOption(replyTimeoutMs_, timeoutMs, 1, 100000);
 }
 
-ModbusResult MbusMasterFunctions::setPollDelay(int delayMs)
-{
-    return setOption(pollDelayMs_, delayMs, 0, 100000);
-}
+ModbusResult MbusMasterFunctions::setPollDelay(int delayMs) { return setOption(pollDelayMs_, delayMs, 0, 100000); }

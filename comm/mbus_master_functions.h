@@ -33,9 +33,9 @@ public:
     [[nodiscard]] ModbusResult writeMultipleRegisters(int slave, int reference, const std::int16_t* values, int count);
 
     // Options change only while the port is closed: 2 while open, 1 when out of range.
-    [[nodiscard]] ModbusResult setRetryCount(int retries);       // 0..10
-    [[nodiscard]] ModbusResult setReplyTimeout(int timeoutMs);   // 1..100000
-    [[nodiscard]] ModbusResult setPollDelay(int delayMs);        // 0..100000
+    [[nodiscard]] ModbusResult setRetryCount(int retries);     // 0..10
+    [[nodiscard]] ModbusResult setReplyTimeout(int timeoutMs); // 1..100000
+    [[nodiscard]] ModbusResult setPollDelay(int delayMs);      // 0..100000
 
     // Asked before every attempt (any time, open or closed): once it answers true, transactions
     // end with MB_CANCELLED without touching the line. A program that is asked to end sets it,

@@ -1,19 +1,10 @@
 #include "mbus_serial_master_protocol.h"
 
-MbusSerialMasterProtocol::~MbusSerialMasterProtocol()
-{
-    port_.close();
-}
+MbusSerialMasterProtocol::~MbusSerialMasterProtocol() { port_.close(); }
 
-bool MbusSerialMasterProtocol::isOpen() const
-{
-    return port_.isOpen();
-}
+bool MbusSerialMasterProtocol::isOpen() const { return port_.isOpen(); }
 
-void MbusSerialMasterProtocol::close()
-{
-    port_.close();
-}
+void MbusSerialMasterProtocol::close() { port_.close(); }
 
 ModbusResult MbusSerialMasterProtocol::transceive(int slave, int function, const std::uint8_t* request,
                                                   int requestLength, std::uint8_t* reply, int replyLength)

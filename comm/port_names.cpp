@@ -18,15 +18,9 @@ std::string dataHomeDirectory()
     return std::string(home) + "/.local/share";
 }
 
-std::string corvaneDataDirectory()
-{
-    return dataHomeDirectory() + "/NRD_KST";
-}
+std::string corvaneDataDirectory() { return dataHomeDirectory() + "/NRD_KST"; }
 
-std::string portFilePath()
-{
-    return corvaneDataDirectory() + "/comm_config.dat";
-}
+std::string portFilePath() { return corvaneDataDirectory() + "/comm_config.dat"; }
 
 std::optional<int> comPortNumber(std::string_view name)
 {

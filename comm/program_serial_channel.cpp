@@ -5,10 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CommNotifier::~CommNotifier()
-{
-    stop();
-}
+CommNotifier::~CommNotifier() { stop(); }
 
 bool CommNotifier::start(int portFd, CommNotifyRequest request)
 {
@@ -68,8 +65,10 @@ void CommNotifier::run(int portFd, const CommNotifyRequest& request)
 const char* modeTextCharacters(ModeText kind)
 {
     switch (kind) {
-    case ModeText::wake: return "KST";
-    case ModeText::release: return "OUT";
+    case ModeText::wake:
+        return "KST";
+    case ModeText::release:
+        return "OUT";
     }
     return nullptr;
 }
@@ -79,7 +78,9 @@ SerialResult sendModeText(const std::string& portName, long baud, ModeText kind,
     SerialPort port;
     if (const SerialResult opened = port.open(portName); opened != SER_OK)
         return opened;
-    if (const SerialResult configured = port.configure(LineSettings{baud, 8, Parity::none, StopBits::one}, Handshake::none); configured != SER_OK)
+    if (const SerialResult configured =
+            port.configure(LineSettings{baud, 8, Parity::none, StopBits::one}, Handshake::none);
+        configured != SER_OK)
         return configured;
 
     CommNotifier notifier;

@@ -59,4 +59,4 @@ private:
 // Returns why the port could not be opened or configured (then nothing was sent), else SER_OK:
 // write failures are not reported.
 [[nodiscard]] SerialResult sendModeText(const std::string& portName, long baud, ModeText kind,
-                                       const CommNotifyRequest& request);
+                                        const CommNotifyRequest& request);

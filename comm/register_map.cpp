@@ -1,5 +1,7 @@
 #include "register_map.h"
 
+// Five names a line, as the rows count.
+// clang-format off
 const std::array<std::string_view, registerNameRows + 1> registerNameTable = {
     // rows 0..102: references 112..214
     "stroke_gain", "stroke_offset", "o2_sp", "demand_gain", "demand_offset",
@@ -36,6 +38,7 @@ const std::array<std::string_view, registerNameRows + 1> registerNameTable = {
     // end of table
     "",
 };
+// clang-format on
 
 std::optional<int> registerReferenceForRow(int row)
 {

@@ -23,9 +23,9 @@ extern const std::array<std::string_view, registerNameRows + 1> registerNameTabl
 [[nodiscard]] std::string_view registerNameForReference(int reference);
 
 // Command registers and the values that trigger them.
-inline constexpr int saveDataCommandRef = 144;      // save_data_command
-inline constexpr int saveDataCommitValue = 0x1234;  // 4660: commits changed settings
-inline constexpr int doSensorCalRef = 181;          // do_sensor_cal
-inline constexpr int sensorCalStartValue = 5218;    // starts the free-air calibration
-inline constexpr int manScheduleEnableRef = 214;    // man_schedule_en: 0 off, 1 on
-inline constexpr int firmwareVersionRef = 28;       // controller software version
+inline constexpr int saveDataCommandRef = 144;     // save_data_command
+inline constexpr int saveDataCommitValue = 0x1234; // 4660: commits changed settings
+inline constexpr int doSensorCalRef = 181;         // do_sensor_cal
+inline constexpr int sensorCalStartValue = 5218;   // starts the free-air calibration
+inline constexpr int manScheduleEnableRef = 214;   // man_schedule_en: 0 off, 1 on
+inline constexpr int firmwareVersionRef = 28;      // controller software version

@@ -221,8 +221,9 @@ PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, Horizonta
 
 DialGauge::FaceSource DialGauge::faceSource(const Canvas& canvas, ScaleNumbers labels) const
 {
-    return {canvas.width(), canvas.height(), centreX_, centreY_, left_, top_, right_, bottom_, showTitles_,
-            titleColour_, minValue_, maxValue_, bandEdge_, bandColour_, titleLine1_, titleLine2_, units_, labels};
+    return {canvas.width(), canvas.height(), centreX_,    centreY_,     left_,     top_,
+            right_,         bottom_,         showTitles_, titleColour_, minValue_, maxValue_,
+            bandEdge_,      bandColour_,     titleLine1_, titleLine2_,  units_,    labels};
 }
 
 PixelRect DialGauge::faceExtent(const Canvas& canvas, ScaleNumbers decimalLabels) const
@@ -243,8 +244,8 @@ PixelRect DialGauge::faceExtent(const Canvas& canvas, ScaleNumbers decimalLabels
                          metrics, HorizontalAlign::centre, VerticalAlign::top));
     if (showTitles_) {
         const int y = saturatingTruncate<int>(centreY_ - 0.25 * diameter());
-        extent.unite(textBox(centreX_, y, canvas.textWidth(titleLine1_), metrics, HorizontalAlign::centre,
-                             VerticalAlign::top));
+        extent.unite(
+            textBox(centreX_, y, canvas.textWidth(titleLine1_), metrics, HorizontalAlign::centre, VerticalAlign::top));
         extent.unite(textBox(centreX_, y + 16, canvas.textWidth(titleLine2_), metrics, HorizontalAlign::centre,
                              VerticalAlign::top));
     } else {

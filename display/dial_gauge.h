@@ -3,10 +3,10 @@
 #include "canvas.h"
 #include "palette.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>

@@ -25,10 +25,7 @@ template <typename Int>
     return static_cast<Int>(value);
 }
 
-[[nodiscard]] bool isSeriesNumber(int series)
-{
-    return series >= 0 && series < trend::seriesCount;
-}
+[[nodiscard]] bool isSeriesNumber(int series) { return series >= 0 && series < trend::seriesCount; }
 
 // At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
 [[nodiscard]] std::string cut(std::string_view text, std::size_t limit)
@@ -81,15 +78,9 @@ Anchor anchorAt(Size size, double xFraction, double yFraction)
     return {saturate<std::int16_t>(w * xFraction), saturate<std::int16_t>(h * yFraction)};
 }
 
-int sampleSpacing(const Geometry& geometry)
-{
-    return geometry.plotRight - geometry.plotLeft < 550 ? 1 : 2;
-}
+int sampleSpacing(const Geometry& geometry) { return geometry.plotRight - geometry.plotLeft < 550 ? 1 : 2; }
 
-int sampleX(const Geometry& geometry, int index)
-{
-    return geometry.plotLeft + sampleSpacing(geometry) * index;
-}
+int sampleX(const Geometry& geometry, int index) { return geometry.plotLeft + sampleSpacing(geometry) * index; }
 
 int sampleY(const Geometry& geometry, std::int16_t sample)
 {
@@ -235,10 +226,7 @@ void TrendChart::advance()
     cursor = count;
 }
 
-void TrendChart::stampNow(std::int64_t epochSeconds)
-{
-    times[static_cast<std::size_t>(count)] = epochSeconds;
-}
+void TrendChart::stampNow(std::int64_t epochSeconds) { times[static_cast<std::size_t>(count)] = epochSeconds; }
 
 void TrendChart::pushTime(std::int64_t stamp)
 {
@@ -479,10 +467,18 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
         const char* pattern = "%.1f";
         if (seriesDecimals[s] != 0) {
             switch (mode) {
-            case 1: pattern = "%.1f"; break;
-            case 2: pattern = "%.2f"; break;
-            case 3: pattern = "%.3f"; break;
-            default: pattern = "%.0f"; break;
+            case 1:
+                pattern = "%.1f";
+                break;
+            case 2:
+                pattern = "%.2f";
+                break;
+            case 3:
+                pattern = "%.3f";
+                break;
+            default:
+                pattern = "%.0f";
+                break;
             }
         }
         canvas.setTextColour(paletteColor(valueTextColour));

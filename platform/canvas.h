@@ -47,7 +47,7 @@ enum class VerticalAlign { top, bottom, baseline };
 enum class BackgroundMode { opaque, transparent };
 
 struct TextMetrics {
-    int height = 0;           // ascent + descent
+    int height = 0; // ascent + descent
     int ascent = 0;
     int descent = 0;
     int averageCharWidth = 0;

@@ -76,10 +76,7 @@ struct Message {
     int height = 0;
     Canvas* canvas = nullptr;
 
-    [[nodiscard]] static Message command(int id, int code = notifyClicked)
-    {
-        return {MessageKind::command, id, code};
-    }
+    [[nodiscard]] static Message command(int id, int code = notifyClicked) { return {MessageKind::command, id, code}; }
     [[nodiscard]] static Message timer(int id) { return {MessageKind::timer, id}; }
     [[nodiscard]] static Message user(int number, std::intptr_t param = 0, std::intptr_t param2 = 0)
     {
@@ -89,7 +86,6 @@ struct Message {
 
 // A window or dialog procedure. The result matters only where a caller of send reads it.
 using Procedure = std::function<std::intptr_t(WindowHandle window, const Message& message)>;
-
 
 enum class MessageIcon { none, information, warning, question, error };
 enum class MessageButtons { ok, okCancel, yesNo };
@@ -248,8 +244,8 @@ public:
     virtual void setUpDownRange(WindowHandle dialog, int id, int low, int high) = 0;
 
     // Message boxes: modal, owned by owner (or by no window).
-    virtual Answer messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                              MessageIcon icon, MessageButtons buttons) = 0;
+    virtual Answer messageBox(WindowHandle owner, const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) = 0;
 
     // File dialogs: the chosen path, or nothing when cancelled.
     [[nodiscard]] virtual std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;

@@ -7,16 +7,16 @@
 // windows from them and the procedures reach the controls by id.
 
 enum class ControlKind {
-    label,       // static text
-    edit,        // single-line edit field
-    button,      // push button
-    groupBox,    // frame with a caption
+    label,    // static text
+    edit,     // single-line edit field
+    button,   // push button
+    groupBox, // frame with a caption
     progressBar,
     trackbar,
-    listView,    // report view with columns
-    comboBox,    // drop-down list with an edit field
+    listView, // report view with columns
+    comboBox, // drop-down list with an edit field
     datePicker,
-    upDown,      // spin buttons attached to the edit field before it (its buddy)
+    upDown, // spin buttons attached to the edit field before it (its buddy)
 };
 
 // Style flags of a control.

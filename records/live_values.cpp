@@ -66,56 +66,82 @@ DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues
 std::string modeText(int mode)
 {
     switch (mode) {
-    case -1: return "MODE:ERROR 05";
-    case 1: return "MODE: DEFAULT";
-    case 2: return "MODE: A/F CONTROL";
-    default: return "MODE: STOPPED";
+    case -1:
+        return "MODE:ERROR 05";
+    case 1:
+        return "MODE: DEFAULT";
+    case 2:
+        return "MODE: A/F CONTROL";
+    default:
+        return "MODE: STOPPED";
     }
 }
 
 std::string speedSourceText(int speedSource)
 {
     switch (speedSource) {
-    case 1: return "Speed Source: ADC";
-    case 2: return "Speed Source: IC";
-    default: return format("Speed Source: %d", speedSource);
+    case 1:
+        return "Speed Source: ADC";
+    case 2:
+        return "Speed Source: IC";
+    default:
+        return format("Speed Source: %d", speedSource);
     }
 }
 
-std::string warmUpTimerText(int warmUpTimer)
-{
-    return format("Warm-up Timer: %d", warmUpTimer);
-}
+std::string warmUpTimerText(int warmUpTimer) { return format("Warm-up Timer: %d", warmUpTimer); }
 
 std::string pickupWarningText(int pickupStatus)
 {
     return pickupStatus >= 1 && pickupStatus <= 3 ? "Warning: Poor magnetic pickup signal!" : "";
 }
 
-std::string serialNumberText(int serialNumber)
-{
-    return format("KST2 Serial Nr: %d", serialNumber);
-}
+std::string serialNumberText(int serialNumber) { return format("KST2 Serial Nr: %d", serialNumber); }
 
 std::string o2ModuleStatusText(int status)
 {
     const char* text = nullptr;
     switch (status) {
-    case -1: text = "Off"; break;
-    case 0: text = "Normal Operation"; break;
-    case 1: text = "Initialization"; break;
-    case 4: text = "Free air calibration timeout"; break;
-    case 20: text = "Sensor heater open"; break;
-    case 21: text = "Sensor heater shorted"; break;
-    case 32: text = "Free air calibration failed"; break;
-    case 49: text = "Low voltage warning (Vbat < 10.6 V)"; break;
-    case 50: text = "High voltage warning (Vbat > 30 V)"; break;
+    case -1:
+        text = "Off";
+        break;
+    case 0:
+        text = "Normal Operation";
+        break;
+    case 1:
+        text = "Initialization";
+        break;
+    case 4:
+        text = "Free air calibration timeout";
+        break;
+    case 20:
+        text = "Sensor heater open";
+        break;
+    case 21:
+        text = "Sensor heater shorted";
+        break;
+    case 32:
+        text = "Free air calibration failed";
+        break;
+    case 49:
+        text = "Low voltage warning (Vbat < 10.6 V)";
+        break;
+    case 50:
+        text = "High voltage warning (Vbat > 30 V)";
+        break;
     case 51:
     case 65:
-    case 81: text = "Warming up"; break;
-    case 82: text = "Not enough energy to heat sensor"; break;
-    case 2989: text = "O2 Sensor inoperable"; break;
-    default: return format("O2 Sensor Status: Msg - %i", status);
+    case 81:
+        text = "Warming up";
+        break;
+    case 82:
+        text = "Not enough energy to heat sensor";
+        break;
+    case 2989:
+        text = "O2 Sensor inoperable";
+        break;
+    default:
+        return format("O2 Sensor Status: Msg - %i", status);
     }
     return std::string("O2 Sensor Status: ") + text;
 }
@@ -123,9 +149,13 @@ std::string o2ModuleStatusText(int status)
 std::string commStatusText(int commStatus)
 {
     switch (commStatus) {
-    case -1: return "Communication Status: Waiting for data";
-    case 0: return "Communication Status: Receiving data";
-    case 100: return "Communication Status: Playback Mode";
-    default: return "Communication Status: Time-out";
+    case -1:
+        return "Communication Status: Waiting for data";
+    case 0:
+        return "Communication Status: Receiving data";
+    case 100:
+        return "Communication Status: Playback Mode";
+    default:
+        return "Communication Status: Time-out";
     }
 }

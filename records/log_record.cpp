@@ -32,8 +32,7 @@ std::int32_t saturatingInt32(double value)
 // far-off date.
 std::uint32_t logTimeField(std::int64_t pollTime)
 {
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(pollTime, 0, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(pollTime, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 void putLittleEndian(std::uint8_t* out, std::uint32_t bits)
@@ -89,9 +88,9 @@ LogRecord makeLogRecord(std::int64_t pollTime, const LiveValues& live, double af
 {
     LogRecord record;
     record.time = logTimeField(pollTime);
-    record.values = {live.o2SetPointRaw, live.o2FeedbackRaw,  live.pressureFeedback, live.actuatorOutput,
+    record.values = {live.o2SetPointRaw,  live.o2FeedbackRaw, live.pressureFeedback, live.actuatorOutput,
                      live.o2ModuleStatus, live.mode,          live.pressureSetPoint, live.engineSpeed,
-                     live.register54,    live.governorOutput};
+                     live.register54,     live.governorOutput};
     // Thousandths of AFR; before the first average the raw feedback stands in, scaled as for old firmware.
     // In double: a 32-bit raw value times the factor does not fit 32 bits.
     record.values[1] = afrAverage != 0.0
@@ -158,10 +157,9 @@ std::int32_t loadLogPage(const std::string& path, std::int32_t position, int n, 
     const auto toRead = static_cast<std::size_t>(std::min(wanted, available));
 
     page.records.resize(toRead);
-    const std::size_t bytesRead =
-        toRead == 0 ? 0
-                    : readAt(file.get(), page.records.data(), toRead * logRecordSize,
-                             static_cast<off_t>(first) * static_cast<off_t>(logRecordSize));
+    const std::size_t bytesRead = toRead == 0 ? 0
+                                              : readAt(file.get(), page.records.data(), toRead * logRecordSize,
+                                                       static_cast<off_t>(first) * static_cast<off_t>(logRecordSize));
     // A file cut short after fstat (or a read error) leaves only the whole records read.
     page.records.resize(bytesRead / logRecordSize);
     for (LogRecord& record : page.records) {

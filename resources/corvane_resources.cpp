@@ -9,38 +9,30 @@ namespace {
 
 using Item = MenuItemTemplate;
 
-Item command(const char* text, int id, bool checked = false)
-{
-    return {Item::Kind::command, text, id, checked, {}};
-}
+Item command(const char* text, int id, bool checked = false) { return {Item::Kind::command, text, id, checked, {}}; }
 
-Item separator()
-{
-    return {Item::Kind::separator, {}, 0, false, {}};
-}
+Item separator() { return {Item::Kind::separator, {}, 0, false, {}}; }
 
-Item popup(const char* text, std::vector<Item> items)
-{
-    return {Item::Kind::popup, text, 0, false, std::move(items)};
-}
+Item popup(const char* text, std::vector<Item> items) { return {Item::Kind::popup, text, 0, false, std::move(items)}; }
 
 MenuTemplate mainMenu()
 {
     // The blank runs before the key names line the keys up in the menu.
     return {mainMenuId,
             {
-                popup("Action", {command("Connect        F12", cmdConnect), command("Disconnect", cmdDisconnect),
-                                 separator(), command("Playback", cmdPlayback),
-                                 popup("Log File", {command("Enable", cmdLogEnable, true), command("Disable", cmdLogDisable)}),
-                                 separator(), command("Print Report", cmdPrintReport), command("Exit", cmdExit)}),
-                popup("Valve Settings",
-                      {command("&Pressure Settings      F2", cmdPressureSettings),
-                       command("&O2 Sensor Settings   F3", cmdO2SensorSettings),
-                       command("&Governor Settings     F4", cmdGovernorSettings),
-                       command("&Calibrate Valve          F5", cmdCalibrateValve),
-                       command("&Upload Settings        F6", cmdUploadSettings),
-                       command("&Download Settings    F7", cmdDownloadSettings)}),
-                popup("Comm Setup", {command("Comm Port", cmdCommPort), command("Comm Port Properties", cmdCommPortProperties)}),
+                popup("Action",
+                      {command("Connect        F12", cmdConnect), command("Disconnect", cmdDisconnect), separator(),
+                       command("Playback", cmdPlayback),
+                       popup("Log File", {command("Enable", cmdLogEnable, true), command("Disable", cmdLogDisable)}),
+                       separator(), command("Print Report", cmdPrintReport), command("Exit", cmdExit)}),
+                popup("Valve Settings", {command("&Pressure Settings      F2", cmdPressureSettings),
+                                         command("&O2 Sensor Settings   F3", cmdO2SensorSettings),
+                                         command("&Governor Settings     F4", cmdGovernorSettings),
+                                         command("&Calibrate Valve          F5", cmdCalibrateValve),
+                                         command("&Upload Settings        F6", cmdUploadSettings),
+                                         command("&Download Settings    F7", cmdDownloadSettings)}),
+                popup("Comm Setup",
+                      {command("Comm Port", cmdCommPort), command("Comm Port Properties", cmdCommPortProperties)}),
                 popup("Zoom", {command("&Zoom In      ", cmdZoomIn), command("&Zoom Out    ", cmdZoomOut)}),
                 popup("Tools", {command("Digital Inputs", cmdDigitalInputs), command("O2 Sensor Cal", cmdO2SensorCal),
                                 command("Dynamic Schedule", cmdDynamicSchedule)}),

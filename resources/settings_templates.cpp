@@ -49,10 +49,7 @@ void addStatusAndButtons(std::vector<ControlTemplate>& controls, int statusId, i
                         buttonWidth, buttonHeight});
 }
 
-int heightFor(int rows)
-{
-    return firstRowY + rows * rowHeight + 8 + 10 + 18 + buttonHeight + 8;
-}
+int heightFor(int rows) { return firstRowY + rows * rowHeight + 8 + 10 + 18 + buttonHeight + 8; }
 
 // A dialog of one labelled field a row, the status line and the three buttons.
 DialogTemplate fieldRowsTemplate(int id, const char* title, const std::vector<FieldRow>& rows)
@@ -103,12 +100,24 @@ DialogTemplate governorTemplate()
     constexpr int columnWidth = 145;
     constexpr int governorLabelWidth = 85;
     constexpr int governorFieldWidth = 40;
-    const char* const labels[18] = {"Proportional Gain (Min)", "Proportional Gain (Max)", "Integral Gain (Min)",
-                                    "Intregral Gain (Max)",    nullptr,                   "Speed Set Point",
-                                    "Idle Delay Timer",        nullptr,                   "Speed Gain (ADC)",
-                                    "Overspeed",               "Governor Offset",         "Speed (Min)",
-                                    "Speed (Max)",             "Crank Speed",             "Ramp Rate",
-                                    "Idle Speed",              "Derivative Gain (Min)",   "Derivative Gain (Max)"};
+    const char* const labels[18] = {"Proportional Gain (Min)",
+                                    "Proportional Gain (Max)",
+                                    "Integral Gain (Min)",
+                                    "Intregral Gain (Max)",
+                                    nullptr,
+                                    "Speed Set Point",
+                                    "Idle Delay Timer",
+                                    nullptr,
+                                    "Speed Gain (ADC)",
+                                    "Overspeed",
+                                    "Governor Offset",
+                                    "Speed (Min)",
+                                    "Speed (Max)",
+                                    "Crank Speed",
+                                    "Ramp Rate",
+                                    "Idle Speed",
+                                    "Derivative Gain (Min)",
+                                    "Derivative Gain (Max)"};
     constexpr int leftColumnRows = 9;
     DialogTemplate dialog{governorDialogId, "Governor Settings", width, heightFor(leftColumnRows), {}};
     int slot = 0;
@@ -124,8 +133,8 @@ DialogTemplate governorTemplate()
     };
     for (int field = 0; field < 18; ++field) {
         if (labels[field] == nullptr) {
-            dialog.controls.push_back({governorFieldIds[field], ControlKind::edit, "", 0, 0, 10, 10,
-                                       styleHidden | styleReadOnly});
+            dialog.controls.push_back(
+                {governorFieldIds[field], ControlKind::edit, "", 0, 0, 10, 10, styleHidden | styleReadOnly});
             continue;
         }
         addRow(governorFieldIds[field], labels[field]);
@@ -154,19 +163,20 @@ DialogTemplate scheduleTemplate()
     for (int point = 0; point < schedulePoints; ++point) {
         const int y = firstPointY + point * pointHeight;
         dialog.controls.push_back({-1, ControlKind::label, std::to_string(point + 1), pointX, y + 2, 20, 10});
-        dialog.controls.push_back({schedulePressureId(point), ControlKind::edit, "", pressureX, y, columnFieldWidth, 12});
+        dialog.controls.push_back(
+            {schedulePressureId(point), ControlKind::edit, "", pressureX, y, columnFieldWidth, 12});
         dialog.controls.push_back({scheduleO2Id(point), ControlKind::edit, "", o2X, y, columnFieldWidth, 12});
     }
     const int statusY = firstPointY + schedulePoints * pointHeight + 6;
     dialog.controls.push_back({settingsStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, 10});
     const int buttonsY = statusY + 18;
     constexpr int wideButton = 60;
-    dialog.controls.push_back({commandOk, ControlKind::button, "Change", 12, buttonsY, buttonWidth, buttonHeight,
-                               styleDefault});
+    dialog.controls.push_back(
+        {commandOk, ControlKind::button, "Change", 12, buttonsY, buttonWidth, buttonHeight, styleDefault});
     dialog.controls.push_back({scheduleEnableId, ControlKind::button, "Enable/Disable", 12 + buttonWidth + 8, buttonsY,
                                wideButton, buttonHeight});
-    dialog.controls.push_back({commandCancel, ControlKind::button, "Close", width - buttonWidth - 12, buttonsY,
-                               buttonWidth, buttonHeight});
+    dialog.controls.push_back(
+        {commandCancel, ControlKind::button, "Close", width - buttonWidth - 12, buttonsY, buttonWidth, buttonHeight});
     dialog.height = buttonsY + buttonHeight + 8;
     return dialog;
 }
@@ -218,11 +228,13 @@ DialogTemplate forceInputsTemplate()
     for (int row = 0; row < forceRows; ++row) {
         const int y = firstY + row * rowHeight;
         dialog.controls.push_back({-1, ControlKind::label, labels[row], labelX, y + 2, 85, 10});
-        dialog.controls.push_back({forceStatusIds[row], ControlKind::edit, "", statusX, y, boxWidth, 12, styleReadOnly});
+        dialog.controls.push_back(
+            {forceStatusIds[row], ControlKind::edit, "", statusX, y, boxWidth, 12, styleReadOnly});
         dialog.controls.push_back({forceValueIds[row], ControlKind::edit, "", valueX, y, boxWidth, 12});
     }
     const int buttonsY = firstY + forceRows * rowHeight + 8;
-    dialog.controls.push_back({commandOk, ControlKind::button, "Change Status", 10, buttonsY, 60, buttonHeight, styleDefault});
+    dialog.controls.push_back(
+        {commandOk, ControlKind::button, "Change Status", 10, buttonsY, 60, buttonHeight, styleDefault});
     dialog.controls.push_back({forceReleaseAllId, ControlKind::button, "Release All", 75, buttonsY, 60, buttonHeight});
     dialog.controls.push_back({commandCancel, ControlKind::button, "Close", 140, buttonsY, 60, buttonHeight});
     dialog.height = buttonsY + buttonHeight + 8;
@@ -238,10 +250,14 @@ DialogTemplate travelerTemplate()
         const char* label;
     };
     const Row rows[] = {
-        {travelerValveSerialId, "Valve Serial Number"}, {travelerBoardSerialId, "Board Serial Number"},
-        {travelerBoardVersionId, "Board Version"},      {travelerHardwareVersionId, "Hardware Version"},
-        {travelerPartNumberId, "Part Number"},          {travelerEngineTypeId, "Engine Type"},
-        {travelerCustomerId, "Customer"},               {travelerTechnicianId, "Techinician"},
+        {travelerValveSerialId, "Valve Serial Number"},
+        {travelerBoardSerialId, "Board Serial Number"},
+        {travelerBoardVersionId, "Board Version"},
+        {travelerHardwareVersionId, "Hardware Version"},
+        {travelerPartNumberId, "Part Number"},
+        {travelerEngineTypeId, "Engine Type"},
+        {travelerCustomerId, "Customer"},
+        {travelerTechnicianId, "Techinician"},
     };
     constexpr int width = 240;
     constexpr int travelerFieldX = 100;
@@ -258,19 +274,20 @@ DialogTemplate travelerTemplate()
     }
     dialog.controls.push_back({-1, ControlKind::label, "Comments", labelX, y + 2, 85, 10});
     dialog.controls.push_back({-1, ControlKind::label, "(max. 250 char)", labelX, y + 12, 85, 10});
-    dialog.controls.push_back({travelerCommentsId, ControlKind::edit, "", travelerFieldX, y, travelerFieldWidth, 60, styleMultiline});
+    dialog.controls.push_back(
+        {travelerCommentsId, ControlKind::edit, "", travelerFieldX, y, travelerFieldWidth, 60, styleMultiline});
     y += 60 + 10;
     dialog.controls.push_back({commandOk, ControlKind::button, "Print", width - 2 * (buttonWidth + 6) - 4, y,
                                buttonWidth, buttonHeight, styleDefault});
-    dialog.controls.push_back({commandCancel, ControlKind::button, "Cancel", width - (buttonWidth + 6) - 4, y,
-                               buttonWidth, buttonHeight});
+    dialog.controls.push_back(
+        {commandCancel, ControlKind::button, "Cancel", width - (buttonWidth + 6) - 4, y, buttonWidth, buttonHeight});
     dialog.height = y + buttonHeight + 8;
     return dialog;
 }
 
 // The file's path, the status line, a progress bar (download only) and the three buttons.
-DialogTemplate transferTemplate(int id, const char* title, const char* chooseText, const char* startText,
-                                int statusId, bool withProgress)
+DialogTemplate transferTemplate(int id, const char* title, const char* chooseText, const char* startText, int statusId,
+                                bool withProgress)
 {
     constexpr int width = 250;
     DialogTemplate dialog{id, title, width, 0, {}};
@@ -279,14 +296,14 @@ DialogTemplate transferTemplate(int id, const char* title, const char* chooseTex
     dialog.controls.push_back({statusId, ControlKind::label, "", labelX, 42, width - 2 * labelX, 20});
     int y = 66;
     if (withProgress) {
-        dialog.controls.push_back({downloadProgressId, ControlKind::progressBar, "", labelX, y, width - 2 * labelX, 11,
-                                   styleHidden});
+        dialog.controls.push_back(
+            {downloadProgressId, ControlKind::progressBar, "", labelX, y, width - 2 * labelX, 11, styleHidden});
         y += 17;
     }
     dialog.controls.push_back({commandOk, ControlKind::button, chooseText, labelX, y, 60, buttonHeight, styleDefault});
     dialog.controls.push_back({uploadStartId, ControlKind::button, startText, labelX + 66, y, 66, buttonHeight});
-    dialog.controls.push_back({commandCancel, ControlKind::button, "Close", width - labelX - buttonWidth, y, buttonWidth,
-                               buttonHeight});
+    dialog.controls.push_back(
+        {commandCancel, ControlKind::button, "Close", width - labelX - buttonWidth, y, buttonWidth, buttonHeight});
     dialog.height = y + buttonHeight + 8;
     return dialog;
 }
@@ -295,8 +312,15 @@ DialogTemplate transferTemplate(int id, const char* title, const char* chooseTex
 
 std::vector<DialogTemplate> settingsDialogTemplates()
 {
-    return {pressureTemplate(), o2SettingsTemplate(),  governorTemplate(),   scheduleTemplate(),
-            registerEditorTemplate(), freeAirCalTemplate(), forceInputsTemplate(), travelerTemplate(),
-            transferTemplate(uploadDialogId, "Upload Settings", "Create File", "Upload Settings", uploadStatusId, false),
-            transferTemplate(downloadDialogId, "Download Settings", "Select File", "Download", downloadStatusId, true)};
+    return {
+        pressureTemplate(),
+        o2SettingsTemplate(),
+        governorTemplate(),
+        scheduleTemplate(),
+        registerEditorTemplate(),
+        freeAirCalTemplate(),
+        forceInputsTemplate(),
+        travelerTemplate(),
+        transferTemplate(uploadDialogId, "Upload Settings", "Create File", "Upload Settings", uploadStatusId, false),
+        transferTemplate(downloadDialogId, "Download Settings", "Select File", "Download", downloadStatusId, true)};
 }

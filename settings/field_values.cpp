@@ -53,7 +53,7 @@ std::optional<Decimal> parseDecimal(std::string_view text, bool pointAllowed)
         if (significant == maxSignificantDigits) {
             if (!afterPoint)
                 return Decimal{value.negative, unsignedHighest * 1000 * 1000, 0}; // far out of range
-            continue;                                                           // beyond any register's resolution
+            continue;                                                             // beyond any register's resolution
         }
         value.digits = value.digits * 10 + (c - '0');
         if (value.digits != 0)
@@ -128,8 +128,7 @@ std::optional<std::int16_t> parseEntry(FieldFormat format, std::string_view text
     case FieldFormat::thousandths2: {
         // x 1000, truncated toward zero: the digits past the third decimal are dropped.
         const int shift = 3 - entry->decimals;
-        const Wide thousandths =
-            shift >= 0 ? signedDigits * powerOfTen(shift) : signedDigits / powerOfTen(-shift);
+        const Wide thousandths = shift >= 0 ? signedDigits * powerOfTen(shift) : signedDigits / powerOfTen(-shift);
         return inRegister(thousandths, signedHighest);
     }
     case FieldFormat::afrRounded:
@@ -140,9 +139,8 @@ std::optional<std::int16_t> parseEntry(FieldFormat format, std::string_view text
         // entry x divisor / stoich = digits x divisor / (stoich x 10^decimals), in whole numbers.
         const Wide numerator = signedDigits * divisor;
         const Wide denominator = static_cast<Wide>(scale.stoichFactor) * powerOfTen(entry->decimals);
-        const Wide value = format == FieldFormat::afrRounded
-                                   ? floorDivide(2 * numerator + denominator, 2 * denominator)
-                                   : floorDivide(numerator, denominator);
+        const Wide value = format == FieldFormat::afrRounded ? floorDivide(2 * numerator + denominator, 2 * denominator)
+                                                             : floorDivide(numerator, denominator);
         return inRegister(value, signedHighest);
     }
     }

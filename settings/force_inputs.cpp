@@ -41,8 +41,7 @@ std::string forceStatusText(std::int16_t value)
 
 ForceInputsDialog::ForceInputsDialog(SettingsSession& session)
     : ModalDialog(session.platform, forceInputsDialogId), session_(session)
-{
-}
+{}
 
 void ForceInputsDialog::onInit(WindowHandle dialog)
 {
@@ -91,8 +90,8 @@ void ForceInputsDialog::apply(WindowHandle dialog, const std::array<std::int16_t
     bool written = true;
     for (std::size_t row = 0; row < values.size(); ++row)
         written = session_.master.writeSingleRegister(slave, forceRefs[row], values[row]) == MB_SUCCESS && written;
-    written = session_.master.writeSingleRegister(slave, saveDataCommandRef, saveDataCommitValue) == MB_SUCCESS &&
-              written;
+    written =
+        session_.master.writeSingleRegister(slave, saveDataCommandRef, saveDataCommitValue) == MB_SUCCESS && written;
     if (!written) {
         (void)platform_.messageBox(noWindow, "Failed to change status. Please retry.", "Error", MessageIcon::error,
                                    MessageButtons::ok);

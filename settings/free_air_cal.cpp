@@ -24,8 +24,7 @@ constexpr int calResultRef = 62;      // 62 and 63: both zero is success
 FreeAirCalDialog::FreeAirCalDialog(SettingsSession& session, int engineMode, int& calibrationSeconds)
     : ModalDialog(session.platform, freeAirCalDialogId), session_(session), engineMode_(engineMode),
       calibrationSeconds_(calibrationSeconds)
-{
-}
+{}
 
 void FreeAirCalDialog::onInit(WindowHandle dialog)
 {
@@ -63,8 +62,8 @@ void FreeAirCalDialog::onOk(WindowHandle dialog)
         return;
     }
     platform_.setItemText(dialog, calHeadingId, "");
-    const ModbusResult started = session_.master.writeSingleRegister(static_cast<int>(session_.deviceId),
-                                                                     doSensorCalRef, sensorCalStartValue);
+    const ModbusResult started =
+        session_.master.writeSingleRegister(static_cast<int>(session_.deviceId), doSensorCalRef, sensorCalStartValue);
     ticks_ = 0;
     platform_.showItem(dialog, calProgressId, true);
     platform_.setProgressRange(dialog, calProgressId, 0, calibrationSeconds_);

@@ -47,8 +47,7 @@ constexpr int speedGainHighest = 32000;
 
 GovernorSettingsDialog::GovernorSettingsDialog(SettingsSession& session, const RegisterSnapshot& read)
     : SettingsDialog(session, governorDialogId, governorFields, read, governorStatusId)
-{
-}
+{}
 
 void GovernorSettingsDialog::onInit(WindowHandle dialog)
 {

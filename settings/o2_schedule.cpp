@@ -41,8 +41,7 @@ constexpr std::array<SettingsField, 2 * schedulePoints> scheduleFields = [] {
 
 O2ScheduleDialog::O2ScheduleDialog(SettingsSession& session, const RegisterSnapshot& read)
     : SettingsDialog(session, scheduleDialogId, scheduleFields, read)
-{
-}
+{}
 
 void O2ScheduleDialog::onInit(WindowHandle dialog)
 {

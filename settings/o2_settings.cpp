@@ -36,8 +36,7 @@ constexpr int pressDitherPeriodRef = 108;
 
 O2SettingsDialog::O2SettingsDialog(SettingsSession& session, const RegisterSnapshot& read)
     : SettingsDialog(session, o2SettingsDialogId, o2Fields, read)
-{
-}
+{}
 
 std::int16_t O2SettingsDialog::initialValue(const SettingsField& field) const
 {

@@ -39,13 +39,13 @@ constexpr int canEnableRef = 111;
 PressureSettingsDialog::PressureSettingsDialog(SettingsSession& session, const RegisterSnapshot& read,
                                                PressureLimits limits)
     : SettingsDialog(session, pressureDialogId, pressureFields, read), limits_(limits)
-{
-}
+{}
 
 bool PressureSettingsDialog::writeChanges(const std::vector<std::int16_t>& entries)
 {
     bool written = true;
-    for (const PressureField field : {proportionalGain, integralGain, minimumPressure, maximumPressure, defaultPressure})
+    for (const PressureField field :
+         {proportionalGain, integralGain, minimumPressure, maximumPressure, defaultPressure})
         written = writeField(entries, field) && written;
     if (hasFirmware(firmware::altStartPressure))
         written = writeField(entries, altStartPressure) && written;

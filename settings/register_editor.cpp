@@ -14,10 +14,7 @@ constexpr std::string_view modbusAddressName = "modbus_address";
 constexpr int lowestDeviceAddress = 1;
 constexpr int highestDeviceAddress = 247;
 
-std::string_view rowName(int row)
-{
-    return registerNameTable[static_cast<std::size_t>(row)];
-}
+std::string_view rowName(int row) { return registerNameTable[static_cast<std::size_t>(row)]; }
 
 } // namespace
 
@@ -29,8 +26,10 @@ int registerEditorRowCount(int firmwareVersion)
         std::string_view lastName;
     };
     constexpr Listing listings[] = {
-        {firmware::extendedSettings, "table_p6"}, {firmware::dither, "can_enable"},
-        {firmware::pickupSensor, "delay_timer"},  {firmware::statusBlocks, "force_o2"},
+        {firmware::extendedSettings, "table_p6"},
+        {firmware::dither, "can_enable"},
+        {firmware::pickupSensor, "delay_timer"},
+        {firmware::statusBlocks, "force_o2"},
         {0, "02_sp_used"},
     };
     for (const Listing& listing : listings) {
@@ -45,8 +44,7 @@ int registerEditorRowCount(int firmwareVersion)
 
 RegisterEditorDialog::RegisterEditorDialog(SettingsSession& session, const RegisterSnapshot& read)
     : ModalDialog(session.platform, registerEditorDialogId), session_(session), read_(read)
-{
-}
+{}
 
 void RegisterEditorDialog::onInit(WindowHandle dialog)
 {
@@ -137,8 +135,8 @@ void RegisterEditorDialog::refuse(WindowHandle dialog, const std::string& text)
 
 void RegisterEditorDialog::onOk(WindowHandle dialog)
 {
-    const ModbusResult saved =
-        session_.master.writeSingleRegister(static_cast<int>(session_.deviceId), saveDataCommandRef, saveDataCommitValue);
+    const ModbusResult saved = session_.master.writeSingleRegister(static_cast<int>(session_.deviceId),
+                                                                   saveDataCommandRef, saveDataCommitValue);
     end(dialog, saved == MB_SUCCESS ? editorClosed : editorSaveFailed);
 }
 

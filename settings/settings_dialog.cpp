@@ -5,13 +5,9 @@
 SettingsDialog::SettingsDialog(SettingsSession& session, int templateId, std::span<const SettingsField> fields,
                                const RegisterSnapshot& read, int statusId)
     : ModalDialog(session.platform, templateId), session_(session), read_(read), fields_(fields), statusId_(statusId)
-{
-}
+{}
 
-std::int16_t SettingsDialog::initialValue(const SettingsField& field) const
-{
-    return read_.value(field.reference);
-}
+std::int16_t SettingsDialog::initialValue(const SettingsField& field) const { return read_.value(field.reference); }
 
 void SettingsDialog::onInit(WindowHandle dialog)
 {
@@ -56,10 +52,7 @@ void SettingsDialog::onOk(WindowHandle dialog)
     afterChange(entries);
 }
 
-void SettingsDialog::onCancel(WindowHandle dialog)
-{
-    close(dialog);
-}
+void SettingsDialog::onCancel(WindowHandle dialog) { close(dialog); }
 
 void SettingsDialog::onCommand(WindowHandle dialog, int id, int code)
 {

@@ -57,7 +57,10 @@ protected:
     [[nodiscard]] virtual std::int16_t initialValue(const SettingsField& field) const;
     // Whether the controller has the field's register: otherwise the field is disabled and its
     // register is not written.
-    [[nodiscard]] virtual bool isFieldPresent(const SettingsField& field) const { return hasFirmware(field.sinceFirmware); }
+    [[nodiscard]] virtual bool isFieldPresent(const SettingsField& field) const
+    {
+        return hasFirmware(field.sinceFirmware);
+    }
 
     [[nodiscard]] bool hasFirmware(int gate) const { return session_.firmwareVersion >= gate; }
     [[nodiscard]] bool writeRegister(int reference, std::int16_t value);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
@@ -65,10 +65,7 @@ RegisterWrite blockWrite(const SettingsValues& values, RegisterBlock block)
     return {block.first, SettingsValues(from, from + block.count)};
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // An optional sign and decimal digits, and nothing else, within a register's signed range.
 std::optional<std::int16_t> parseValue(std::string_view token)
@@ -123,10 +120,7 @@ bool gotNoAnswer(ModbusResult result)
            result == MB_ILLEGAL_STATE || result == MB_CANCELLED;
 }
 
-std::string errnoText(const char* what, int error)
-{
-    return std::string(what) + " (" + std::strerror(error) + ").";
-}
+std::string errnoText(const char* what, int error) { return std::string(what) + " (" + std::strerror(error) + ")."; }
 
 // Writes all of text, through interruptions and short writes.
 bool writeAll(int fd, std::string_view text)
@@ -188,10 +182,7 @@ int settingsImageLength(int firmwareVersion)
     return positionOfReference(o2SpUsedPair.first) + 1;
 }
 
-int settingsPositionReference(int position)
-{
-    return registerReferenceForRow(position).value_or(0);
-}
+int settingsPositionReference(int position) { return registerReferenceForRow(position).value_or(0); }
 
 std::vector<RegisterBlock> settingsUploadReads(int firmwareVersion)
 {
@@ -222,7 +213,8 @@ std::vector<RegisterBlock> settingsUploadReads(int firmwareVersion)
     return reads;
 }
 
-SettingsValues settingsImageFromRegisters(int firmwareVersion, const std::function<std::int16_t(int reference)>& registerValue)
+SettingsValues settingsImageFromRegisters(int firmwareVersion,
+                                          const std::function<std::int16_t(int reference)>& registerValue)
 {
     SettingsValues image;
     const int length = settingsImageLength(firmwareVersion);
@@ -334,7 +326,8 @@ std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const Set
             continue; // the block goes out whole, after each late register below
         const int reference = settingsPositionReference(position);
         const std::int16_t value = fileValues[static_cast<std::size_t>(position)];
-        if ((reference <= airGainRef && value != 0) || reference == governorModeRef || reference == altStartPressureRef) {
+        if ((reference <= airGainRef && value != 0) || reference == governorModeRef ||
+            reference == altStartPressureRef) {
             writes.push_back({reference, {value}});
         } else if (firmwareVersion >= firmware::dither) {
             writes.push_back({reference, {value}});
@@ -345,7 +338,8 @@ std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const Set
     return writes;
 }
 
-SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave, const std::vector<RegisterWrite>& writes)
+SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave,
+                                            const std::vector<RegisterWrite>& writes)
 {
     SettingsWritesOutcome outcome;
     for (std::size_t i = 0; i < writes.size(); ++i) {

@@ -35,13 +35,13 @@ struct RegisterBlock {
 
 // The image of a controller of this version from its registers (a later read of a register
 // counts over an earlier one).
-[[nodiscard]] SettingsValues settingsImageFromRegisters(int firmwareVersion,
-                                                        const std::function<std::int16_t(int reference)>& registerValue);
+[[nodiscard]] SettingsValues
+settingsImageFromRegisters(int firmwareVersion, const std::function<std::int16_t(int reference)>& registerValue);
 
 struct SettingsUpload {
     ModbusResult result = MB_SUCCESS; // of the first read that failed; the reads stop there
     RegisterBlock failedRead;
-    SettingsValues image;             // N values when every read succeeded, else empty
+    SettingsValues image; // N values when every read succeeded, else empty
     [[nodiscard]] bool succeeded() const { return result == MB_SUCCESS; }
 };
 
@@ -61,10 +61,10 @@ enum class SettingsFileFault {
 };
 
 struct ParsedSettingsFile {
-    SettingsValues values;   // the file's values in position order; empty when refused
-    int valuesRead = 0;      // numbers taken before the end of the file or the refusal
+    SettingsValues values; // the file's values in position order; empty when refused
+    int valuesRead = 0;    // numbers taken before the end of the file or the refusal
     SettingsFileFault fault = SettingsFileFault::none;
-    std::string refusal;     // one line for a status line; empty when accepted
+    std::string refusal; // one line for a status line; empty when accepted
     [[nodiscard]] bool accepted() const { return fault == SettingsFileFault::none; }
 };
 
@@ -84,11 +84,11 @@ struct RegisterWrite {
 [[nodiscard]] std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const SettingsValues& fileValues);
 
 struct SettingsWritesOutcome {
-    int writesDone = 0;                     // writes the controller acknowledged
+    int writesDone = 0; // writes the controller acknowledged
     int writesFailed = 0;
     ModbusResult firstFailure = MB_SUCCESS;
     int firstFailedReference = 0;
-    bool stoppedEarly = false;              // the line went silent; later writes were not sent
+    bool stoppedEarly = false; // the line went silent; later writes were not sent
     [[nodiscard]] bool allWritten() const { return firstFailure == MB_SUCCESS; }
 };
 

@@ -38,7 +38,7 @@ struct SettingsSession {
     Platform& platform;
     MbusMasterFunctions& master;
     WindowHandle mainWindow = noWindow;
-    unsigned& deviceId;              // the register editor moves it with modbus_address
+    unsigned& deviceId; // the register editor moves it with modbus_address
     int firmwareVersion = 0;
     AfrScale afrScale;
     std::function<void()> resumePolling; // the poll timer again, as a dialog closes

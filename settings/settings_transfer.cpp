@@ -29,20 +29,13 @@ FileDialogSpec settingsFileSpec()
 
 } // namespace
 
-std::string settingsFileDirectory()
-{
-    return dataHomeDirectory() + "/NRD Programs/KST2";
-}
+std::string settingsFileDirectory() { return dataHomeDirectory() + "/NRD Programs/KST2"; }
 
 UploadDialog::UploadDialog(SettingsSession& session, SettingsValues image)
     : ModalDialog(session.platform, uploadDialogId), session_(session), image_(std::move(image))
-{
-}
+{}
 
-void UploadDialog::onInit(WindowHandle dialog)
-{
-    platform_.focusItem(dialog, uploadCreateFileId);
-}
+void UploadDialog::onInit(WindowHandle dialog) { platform_.focusItem(dialog, uploadCreateFileId); }
 
 void UploadDialog::onOk(WindowHandle dialog)
 {
@@ -75,8 +68,7 @@ void UploadDialog::onCommand(WindowHandle dialog, int id, int code)
 
 DownloadDialog::DownloadDialog(SettingsSession& session)
     : ModalDialog(session.platform, downloadDialogId), session_(session)
-{
-}
+{}
 
 void DownloadDialog::onInit(WindowHandle dialog)
 {
@@ -143,9 +135,9 @@ std::intptr_t DownloadDialog::onMessage(WindowHandle dialog, const Message& mess
             // Success only when the controller took the commit.
             const bool committed = commitSettings(session_.master, static_cast<int>(session_.deviceId)) == MB_SUCCESS;
             platform_.setProgressPosition(dialog, downloadProgressId, progressFull);
-            platform_.post(dialog, Message::user(messageOperationDone, static_cast<std::intptr_t>(
-                                                                           committed ? Outcome::succeeded
-                                                                                     : Outcome::noAnswer)));
+            platform_.post(
+                dialog, Message::user(messageOperationDone,
+                                      static_cast<std::intptr_t>(committed ? Outcome::succeeded : Outcome::noAnswer)));
         }
     } else if (message.kind == MessageKind::user && message.id == messageOperationDone) {
         platform_.killTimer(dialog, transferTimerId);

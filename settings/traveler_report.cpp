@@ -20,10 +20,7 @@ struct Block {
     int count;
 };
 
-std::string cut(const std::string& text, std::size_t length)
-{
-    return text.substr(0, length);
-}
+std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
 
 // The comment's lines without their line breaks.
 std::vector<std::string> commentLines(const std::string& text)
@@ -55,8 +52,7 @@ PrintFont printFont(SheetFont font)
 
 TravelerDialog::TravelerDialog(SettingsSession& session)
     : ModalDialog(session.platform, travelerDialogId), session_(session)
-{
-}
+{}
 
 void TravelerDialog::onInit(WindowHandle dialog)
 {
@@ -105,13 +101,14 @@ void TravelerDialog::onOk(WindowHandle dialog)
     entries.customer = field(travelerCustomerId);
     entries.technician = field(travelerTechnicianId);
     entries.commentLines = commentLines(platform_.itemText(dialog, travelerCommentsId));
-    const std::vector<SheetText> sheet = travelerSheet(
-        entries, TravelerValve{registers_, firmwareVersion_, session_.afrScale, platform_.localTime()});
+    const std::vector<SheetText> sheet =
+        travelerSheet(entries, TravelerValve{registers_, firmwareVersion_, session_.afrScale, platform_.localTime()});
 
     (void)platform_.printPage(session_.mainWindow, documentName, [&sheet](PrintSurface& page) {
         // Columns and lines in units of the printer's default font.
         const TextMetrics metrics = page.defaultFontMetrics();
-        const int column = page.defaultFontIsVariablePitch() ? metrics.averageCharWidth * 3 / 2 : metrics.averageCharWidth;
+        const int column =
+            page.defaultFontIsVariablePitch() ? metrics.averageCharWidth * 3 / 2 : metrics.averageCharWidth;
         const int line = metrics.height;
         for (const SheetText& text : sheet) {
             page.setFont(printFont(text.font));

@@ -120,8 +120,8 @@ std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const Trave
     sheet.row(line++, "Maximum Pressure Limit:", rowOffset, thousandths(reg("max_pressure")), rowOffset, inWc);
     sheet.row(line++, "Minimum Pressure Limit:", rowOffset, thousandths(reg("min_pressure")), rowOffset, inWc);
     if (valve.firmwareVersion >= firmware::altStartPressure)
-        sheet.row(line++, "Alternative Start Pressure:", rowOffset, thousandths(reg("alt_start_pressure")),
-                  rowOffset, inWc);
+        sheet.row(line++, "Alternative Start Pressure:", rowOffset, thousandths(reg("alt_start_pressure")), rowOffset,
+                  inWc);
     sheet.row(line++, "Pressure Proportional Gain: ", rowOffset, whole(reg("pressure_prop")), rowOffset);
     sheet.row(line, "Pressure Integral Gain:", rowOffset, whole(reg("pressure_intgral")), rowOffset);
 

@@ -13,17 +13,13 @@ namespace {
 constexpr std::size_t portFieldLength = 8;
 
 // Read as the C library reads a number (a non-number is 0); eight digits cannot overflow.
-int portFieldNumber(const std::string& text)
-{
-    return std::atoi(text.substr(0, portFieldLength).c_str());
-}
+int portFieldNumber(const std::string& text) { return std::atoi(text.substr(0, portFieldLength).c_str()); }
 
 } // namespace
 
 CommPortDialog::CommPortDialog(Platform& platform, ShellState& state)
     : ModalDialog(platform, commPortDialogId), state_(state)
-{
-}
+{}
 
 void CommPortDialog::onInit(WindowHandle dialog)
 {

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
 constexpr const char* failedReadText = "Failed to read valve settings.";
 
@@ -104,10 +103,7 @@ void Shell::onCommand(int id)
     }
 }
 
-void Shell::stopPoll()
-{
-    platform_.killTimer(mainWindow_, timerPoll);
-}
+void Shell::stopPoll() { platform_.killTimer(mainWindow_, timerPoll); }
 
 // A fresh connection picks up whatever a dialog changed.
 void Shell::reconnect()
@@ -133,10 +129,7 @@ ModbusResult Shell::readSettingsBlock(int reference, int count)
 }
 
 // Does the controller answer at all? The block every settings dialog starts from.
-bool Shell::linkCheck()
-{
-    return readSettingsBlock(112, 20) == MB_SUCCESS;
-}
+bool Shell::linkCheck() { return readSettingsBlock(112, 20) == MB_SUCCESS; }
 
 void Shell::askPassword()
 {
@@ -276,9 +269,8 @@ void Shell::uploadSettingsCommand()
             notice("Unable to read data.");
         } else {
             SettingsSession session = settingsSession();
-            UploadDialog dialog(session, settingsImageFromRegisters(v, [this](int reference) {
-                                    return settingsRead_.value(reference);
-                                }));
+            UploadDialog dialog(session, settingsImageFromRegisters(
+                                             v, [this](int reference) { return settingsRead_.value(reference); }));
             if (dialog.run(mainWindow_) == -1)
                 (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
                                            MessageButtons::ok);
@@ -330,8 +322,7 @@ void Shell::o2SensorCalCommand()
     } else {
         askPassword();
         SettingsSession session = settingsSession();
-        if (!state_.accessDenied &&
-            FreeAirCalDialog(session, live_.mode, calibrationSeconds_).run(mainWindow_) == -1)
+        if (!state_.accessDenied && FreeAirCalDialog(session, live_.mode, calibrationSeconds_).run(mainWindow_) == -1)
             (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
                                        MessageButtons::ok);
     }

@@ -30,7 +30,8 @@ static ModbusResult readBlock(MbusRtuMasterProtocol& master, unsigned slave, con
                               PollRegisters& registers)
 {
     std::array<std::int16_t, 16> values{};
-    const ModbusResult result = master.readHoldingRegisters(static_cast<int>(slave), block.first, values.data(), block.count);
+    const ModbusResult result =
+        master.readHoldingRegisters(static_cast<int>(slave), block.first, values.data(), block.count);
     if (result == MB_SUCCESS)
         registers.store(block.first, values.data(), block.count);
     return result;
@@ -135,8 +136,8 @@ void Shell::connect()
     const ModbusResult tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
     if (opened != MB_SUCCESS) {
         state_.connected = false;
-        (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)",
-                                   MessageIcon::none, MessageButtons::ok);
+        (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)", MessageIcon::none,
+                                   MessageButtons::ok);
     } else if (tested != MB_SUCCESS) {
         state_.connected = false;
         state_.commStatus += 1;
@@ -216,15 +217,15 @@ void Shell::fillLiveValues()
     const int version = state_.firmwareVersion;
     const PollRegisters& r = pollRegisters_;
     live_.o2SetPointRaw = version == firmware::o2SetPointAt47 ? r[reg::o2SetPointOf466]
-                          : version >= firmware::dither   ? r[reg::o2SetPointFrom605]
-                                                          : r[reg::o2SetPoint];
+                          : version >= firmware::dither       ? r[reg::o2SetPointFrom605]
+                                                              : r[reg::o2SetPoint];
     live_.o2FeedbackRaw = r[reg::o2Feedback];
     live_.pressureFeedback = r[reg::pressureFeedback];
     live_.actuatorOutput = r[reg::actuatorOutput];
     live_.mode = r[reg::mode];
     // Older firmware shows the default pressure as the set-point outside A/F control.
-    live_.pressureSetPoint = version >= firmware::altStartPressure || live_.mode == 2 ? r[reg::pressureSetPoint]
-                                                                                      : r[reg::defaultPressure];
+    live_.pressureSetPoint =
+        version >= firmware::altStartPressure || live_.mode == 2 ? r[reg::pressureSetPoint] : r[reg::defaultPressure];
     side_.warmUpTimer = r[reg::warmUpTimer];
     if (version >= firmware::statusBlocks) {
         live_.o2ModuleStatus = r[reg::o2ModuleStatus];

@@ -201,7 +201,8 @@ void MainView::drawInstruments(Canvas& frame, const PaintInput& input, const Dis
     bars_[barPressureFeedback].draw(shown.pressureFeedback, frame, PaletteColour::maroon, 3, ScaleNumbers::decimal);
     bars_[barPressureSetPoint].draw(shown.pressureSetPoint, frame, PaletteColour::violet, 3, ScaleNumbers::decimal);
     bars_[barManifoldPressure].draw(shown.manifoldPressure, frame, PaletteColour::yellow, 2, ScaleNumbers::decimal);
-    bars_[barGovernorOutput].draw(shown.governorOutputPercent, frame, PaletteColour::red, 1, ScaleNumbers::wholeNumbers);
+    bars_[barGovernorOutput].draw(shown.governorOutputPercent, frame, PaletteColour::red, 1,
+                                  ScaleNumbers::wholeNumbers);
 
     // A face is put back from the last paint when nothing that changes between paints lies
     // under it: the frame's fill and the bars' static parts are the same every time.

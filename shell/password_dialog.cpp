@@ -34,13 +34,9 @@ bool isSettingsPassword(unsigned code)
 
 PasswordDialog::PasswordDialog(Platform& platform, ShellState& state)
     : ModalDialog(platform, passwordDialogId), state_(state)
-{
-}
+{}
 
-void PasswordDialog::onInit(WindowHandle dialog)
-{
-    focusField(dialog, passwordEditId);
-}
+void PasswordDialog::onInit(WindowHandle dialog) { focusField(dialog, passwordEditId); }
 
 void PasswordDialog::onCancel(WindowHandle dialog)
 {

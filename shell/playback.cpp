@@ -13,8 +13,7 @@ class ShellPlaybackHost final : public PlaybackHost {
 public:
     ShellPlaybackHost(Platform& platform, WindowHandle window, const PlaybackDisplay& display)
         : platform_(platform), window_(window), display_(display)
-    {
-    }
+    {}
     [[nodiscard]] int samplesPerScreen() const override { return display_.chart.getSamplesPerScreen(); }
     [[nodiscard]] PlaybackDisplay display() override { return display_; }
     void repaintMainWindow() override { platform_.invalidate(window_, Erase::no); }

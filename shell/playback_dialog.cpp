@@ -8,8 +8,7 @@
 
 PlaybackDialog::PlaybackDialog(Platform& platform, PlaybackHost& host, PlaybackState& state)
     : platform_(platform), host_(host), state_(state)
-{
-}
+{}
 
 std::intptr_t PlaybackDialog::procedure(WindowHandle dialog, const Message& message)
 {
@@ -146,7 +145,7 @@ void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
 
 void PlaybackDialog::enableTransport(WindowHandle dialog, bool enabled)
 {
-    for (const int id : {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId,
-                         playbackForwardId})
+    for (const int id :
+         {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId, playbackForwardId})
         platform_.enableItem(dialog, id, enabled);
 }

@@ -29,7 +29,7 @@ extern const std::array<PollBlock, pollBlockCount> pollBlocks;
 namespace liveRegister {
 inline constexpr int o2Feedback = 12;
 inline constexpr int pressureFeedback = 19;
-inline constexpr int pressureSetPoint = 20;     // from 4.62, and in A/F control before
+inline constexpr int pressureSetPoint = 20; // from 4.62, and in A/F control before
 inline constexpr int actuatorOutput = 21;
 inline constexpr int firmwareVersion = 28;
 inline constexpr int warmUpTimer = 39;

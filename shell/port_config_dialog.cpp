@@ -46,8 +46,7 @@ int indexOf(const std::array<const char*, count>& texts, std::string_view text)
 
 PortConfigDialog::PortConfigDialog(Platform& platform, PortConfiguration& record, std::string portName)
     : ModalDialog(platform, portConfigDialogId), record_(record), portName_(std::move(portName))
-{
-}
+{}
 
 void PortConfigDialog::onInit(WindowHandle dialog)
 {

@@ -6,8 +6,8 @@
 #include "platform.h"
 #include "playback_dialog.h"
 #include "poll_blocks.h"
-#include "program_serial_channel.h"
 #include "port_config_dialog.h"
+#include "program_serial_channel.h"
 #include "settings_session.h"
 #include "shell_state.h"
 
@@ -17,9 +17,9 @@
 
 // Counters of the start-up connection.
 struct ConnectingProgress {
-    std::int16_t attempts = 0;  // ticks of the connect timer made while connected; never reset
-    std::int32_t successes = 0; // good firmware reads during start-up; never reset
-    std::int32_t dialogSteps = 0; // ticks of the connecting dialog's own timer
+    std::int16_t attempts = 0;      // ticks of the connect timer made while connected; never reset
+    std::int32_t successes = 0;     // good firmware reads during start-up; never reset
+    std::int32_t dialogSteps = 0;   // ticks of the connecting dialog's own timer
     WindowHandle dialog = noWindow; // the connecting dialog while it is open
 };
 
@@ -116,10 +116,10 @@ private:
     ConnectingProgress connecting_;
     PlaybackState playback_;
     PortConfiguration portConfig_;
-    int calibrationSeconds_ = 0; // the free-air calibration's time, kept between openings
+    int calibrationSeconds_ = 0;    // the free-air calibration's time, kept between openings
     RegisterSnapshot settingsRead_; // read by the settings commands for their dialogs
     WindowHandle mainWindow_ = noWindow;
-    bool quitRequested_ = false; // Exit or the window's end: no loop is to run any more
+    bool quitRequested_ = false;      // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end
     bool pollFailureShown_ = false;   // the "Communication time-out" box of the poll is open
 };

@@ -10,10 +10,10 @@
 inline constexpr double softwareVersion = 5.5;
 
 // Timers of the main window.
-inline constexpr int timerPoll = 5001;     // the poll cycle, every 200 ms
-inline constexpr int timerConnect = 5003;  // start-up connection attempts, every 200 ms
-inline constexpr int timerLogHour = 5004;  // log-file change check, every 200 ms
-inline constexpr int timerAverage = 5005;  // averaging, 100 ms (500 ms after a Connect)
+inline constexpr int timerPoll = 5001;    // the poll cycle, every 200 ms
+inline constexpr int timerConnect = 5003; // start-up connection attempts, every 200 ms
+inline constexpr int timerLogHour = 5004; // log-file change check, every 200 ms
+inline constexpr int timerAverage = 5005; // averaging, 100 ms (500 ms after a Connect)
 
 inline constexpr int pollPeriodMs = 200;
 inline constexpr int connectPeriodMs = 200;
@@ -29,22 +29,22 @@ inline constexpr int statusBarId = 103;
 
 // The process-wide state of the shell; read and written on the GUI thread only.
 struct ShellState {
-    std::string portName = "COM1";   // at most 11 characters
-    unsigned deviceId = 1;           // Modbus slave address of every request; never stored
-    bool connected = false;          // the controller answered
-    bool zoomed = false;             // chart-enlarged layout
-    bool playback = false;           // log playback is showing
-    bool accessDenied = true;        // result of the last password dialog
-    int commStatus = -1;             // communication status shown in the status bar
-    int pollFailures = -1;           // failure marker of the poll cycle
-    bool startLogPending = true;     // start a log file at the next log-hour tick
+    std::string portName = "COM1";    // at most 11 characters
+    unsigned deviceId = 1;            // Modbus slave address of every request; never stored
+    bool connected = false;           // the controller answered
+    bool zoomed = false;              // chart-enlarged layout
+    bool playback = false;            // log playback is showing
+    bool accessDenied = true;         // result of the last password dialog
+    int commStatus = -1;              // communication status shown in the status bar
+    int pollFailures = -1;            // failure marker of the poll cycle
+    bool startLogPending = true;      // start a log file at the next log-hour tick
     std::int16_t firmwareVersion = 0; // controller firmware x100 (465 is 4.65)
-    std::int16_t stoichFactor = 172; // AFR factor x10
-    double afrDivisor = 100000.0;    // replaced on every poll
-    double pressureMin = -8.0;       // pressure scale limits, in. W.C.
+    std::int16_t stoichFactor = 172;  // AFR factor x10
+    double afrDivisor = 100000.0;     // replaced on every poll
+    double pressureMin = -8.0;        // pressure scale limits, in. W.C.
     double pressureMax = 24.0;
     int serialNumber = 0;
-    std::FILE* logFile = nullptr;    // the current log file
-    LocalTime lastTick;              // time seen by the previous log-hour tick
-    LocalTime logFileHour;           // the hour the current log file is named after
+    std::FILE* logFile = nullptr; // the current log file
+    LocalTime lastTick;           // time seen by the previous log-hour tick
+    LocalTime logFileHour;        // the hour the current log file is named after
 };

@@ -77,8 +77,8 @@ bool Shell::startUp()
     (void)master_.setRetryCount(3);
     state_.connected = opened == MB_SUCCESS;
     if (!state_.connected)
-        (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)",
-                                   MessageIcon::none, MessageButtons::ok);
+        (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)", MessageIcon::none,
+                                   MessageButtons::ok);
     if (quitRequested_)
         return true;
 
@@ -117,8 +117,8 @@ void Shell::sendModeCommand(long baud, ModeText kind)
 
 void Shell::onClose()
 {
-    const Answer answer = platform_.messageBox(noWindow, "Are you sure you want to close window?", "Confirm Window Close",
-                                               MessageIcon::question, MessageButtons::yesNo);
+    const Answer answer = platform_.messageBox(noWindow, "Are you sure you want to close window?",
+                                               "Confirm Window Close", MessageIcon::question, MessageButtons::yesNo);
     if (answer != Answer::yes)
         return;
     platform_.killTimer(mainWindow_, timerPoll);

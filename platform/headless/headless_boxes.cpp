@@ -7,7 +7,7 @@ using namespace headless_internal;
 // ---- Message boxes and file dialogs ----
 
 Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                                   MessageIcon icon, MessageButtons buttons)
+                                    MessageIcon icon, MessageButtons buttons)
 {
     if (pendingQuit_)
         return escapeAnswer(buttons); // the program is ending: nobody sees it

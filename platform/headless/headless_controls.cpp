@@ -363,8 +363,7 @@ void HeadlessPlatform::userPress(WindowHandle dialog, int id)
     if (control == nullptr)
         return;
     if (control->source.kind != ControlKind::button) {
-        problem("press: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not a button");
+        problem("press: control " + std::to_string(id) + " is a " + kindName(control->source.kind) + ", not a button");
         return;
     }
     windows_.at(dialog)->focusedId = id;

@@ -153,8 +153,7 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
         control.enabled = (source.style & styleDisabled) == 0;
         control.visible = (source.style & styleHidden) == 0;
         control.date = {today.year, today.month, today.day};
-        if (window->focusedId == -1 && source.id != -1 && control.enabled && control.visible &&
-            takesFocus(source.kind))
+        if (window->focusedId == -1 && source.id != -1 && control.enabled && control.visible && takesFocus(source.kind))
             window->focusedId = source.id;
     }
 

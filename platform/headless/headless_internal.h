@@ -148,16 +148,26 @@ inline std::string formatPickerDate(const std::string& format, const PickerDate&
 inline const char* kindName(ControlKind kind)
 {
     switch (kind) {
-    case ControlKind::label: return "label";
-    case ControlKind::edit: return "edit field";
-    case ControlKind::button: return "button";
-    case ControlKind::groupBox: return "group box";
-    case ControlKind::progressBar: return "progress bar";
-    case ControlKind::trackbar: return "trackbar";
-    case ControlKind::listView: return "list view";
-    case ControlKind::comboBox: return "combo box";
-    case ControlKind::datePicker: return "date picker";
-    case ControlKind::upDown: return "up-down control";
+    case ControlKind::label:
+        return "label";
+    case ControlKind::edit:
+        return "edit field";
+    case ControlKind::button:
+        return "button";
+    case ControlKind::groupBox:
+        return "group box";
+    case ControlKind::progressBar:
+        return "progress bar";
+    case ControlKind::trackbar:
+        return "trackbar";
+    case ControlKind::listView:
+        return "list view";
+    case ControlKind::comboBox:
+        return "combo box";
+    case ControlKind::datePicker:
+        return "date picker";
+    case ControlKind::upDown:
+        return "up-down control";
     }
     return "control";
 }
@@ -170,17 +180,22 @@ inline bool takesFocus(ControlKind kind)
     case ControlKind::trackbar:
     case ControlKind::listView:
     case ControlKind::comboBox:
-    case ControlKind::datePicker: return true;
-    default: return false;
+    case ControlKind::datePicker:
+        return true;
+    default:
+        return false;
     }
 }
 
 inline bool fitsButtons(Answer answer, MessageButtons buttons)
 {
     switch (buttons) {
-    case MessageButtons::ok: return answer == Answer::ok;
-    case MessageButtons::okCancel: return answer == Answer::ok || answer == Answer::cancel;
-    case MessageButtons::yesNo: return answer == Answer::yes || answer == Answer::no;
+    case MessageButtons::ok:
+        return answer == Answer::ok;
+    case MessageButtons::okCancel:
+        return answer == Answer::ok || answer == Answer::cancel;
+    case MessageButtons::yesNo:
+        return answer == Answer::yes || answer == Answer::no;
     }
     return false;
 }
@@ -200,6 +215,5 @@ inline void flattenMenu(const std::vector<MenuItemTemplate>& items, int depth, s
 }
 
 inline std::string handleText(WindowHandle handle) { return std::to_string(handle); }
-
 
 } // namespace headless_internal

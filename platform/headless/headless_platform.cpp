@@ -73,8 +73,8 @@ ControlState* HeadlessPlatform::findControlOfKind(WindowHandle dialog, int id, C
 {
     ControlState* control = findControl(dialog, id, operation);
     if (control != nullptr && control->source.kind != kind) {
-        problem(std::string(operation) + ": control " + std::to_string(id) + " is a " +
-                kindName(control->source.kind) + ", not a " + kindName(kind));
+        problem(std::string(operation) + ": control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
+                ", not a " + kindName(kind));
         return nullptr;
     }
     return control;

@@ -254,8 +254,7 @@ private:
     friend class HeadlessPlatform;
     DialogDriver(HeadlessPlatform* platform, WindowHandle dialog, int templateId)
         : platform_(platform), dialog_(dialog), templateId_(templateId)
-    {
-    }
+    {}
 
     HeadlessPlatform* platform_ = nullptr;
     WindowHandle dialog_ = noWindow;

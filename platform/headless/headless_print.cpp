@@ -9,8 +9,7 @@ class RecordingPrintSurface : public PrintSurface {
 public:
     RecordingPrintSurface(std::vector<PrintedText>& page, const TextMetrics& metrics, bool variablePitch)
         : page_(page), metrics_(metrics), variablePitch_(variablePitch)
-    {
-    }
+    {}
 
     [[nodiscard]] TextMetrics defaultFontMetrics() const override { return metrics_; }
     [[nodiscard]] bool defaultFontIsVariablePitch() const override { return variablePitch_; }

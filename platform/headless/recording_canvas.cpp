@@ -41,10 +41,8 @@ const CanvasOperation* CanvasRecording::findText(std::string_view text) const
 }
 
 RecordedImage::RecordedImage(int id, int sourceCanvasId, int x, int y, int width, int height)
-    : id_(id), sourceCanvasId_(sourceCanvasId), x_(x), y_(y), width_(nonNegative(width)),
-      height_(nonNegative(height))
-{
-}
+    : id_(id), sourceCanvasId_(sourceCanvasId), x_(x), y_(y), width_(nonNegative(width)), height_(nonNegative(height))
+{}
 
 RecordingCanvas::RecordingCanvas(int width, int height) : recording_(std::make_shared<CanvasRecording>())
 {

@@ -30,20 +30,11 @@ QFont canvasFont()
 
 namespace {
 
-QColor toQColor(Rgb colour)
-{
-    return QColor(colour.r, colour.g, colour.b);
-}
+QColor toQColor(Rgb colour) { return QColor(colour.r, colour.g, colour.b); }
 
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-int penWidth(const Pen& pen)
-{
-    return std::max(1, pen.width);
-}
+int penWidth(const Pen& pen) { return std::max(1, pen.width); }
 
 // The rectangle through which the centre of a `width`-pixel outline runs so that the whole
 // outline stays inside the box [left, right) x [top, bottom).
@@ -83,8 +74,7 @@ QtCanvas::QtCanvas(QtCanvasCache& cache, QPaintDevice& device) : cache_(cache)
 
 QtCanvas::QtCanvas(QtCanvasCache& cache, QImage& surface, const QRect& area)
     : cache_(cache), image_(&surface), device_(&surface), surface_(&surface), surfaceArea_(area)
-{
-}
+{}
 
 bool QtCanvas::canDraw() const
 {
@@ -218,7 +208,7 @@ void QtCanvas::flushLines() const
 // numbers, titles) is the same in every frame, and laying text out is most of its cost. The
 // font never changes.
 const QtCanvasCache::LaidOutText& QtCanvasCache::laidOut(std::string_view text, const QFont& font,
-                                                        const QFontMetrics& metrics)
+                                                         const QFontMetrics& metrics)
 {
     constexpr std::size_t cacheLimit = 2048;
     auto found = texts_.find(std::string(text));
@@ -431,8 +421,8 @@ void QtCanvas::text(int x, int y, std::string_view text)
 std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
 {
     // A window surface's own-size frame is the surface itself (see the constructor).
-    if (surface_ != nullptr && surfaceOwner_ == nullptr && surfaceFrame_ == nullptr &&
-        width == surfaceArea_.width() && height == surfaceArea_.height()) {
+    if (surface_ != nullptr && surfaceOwner_ == nullptr && surfaceFrame_ == nullptr && width == surfaceArea_.width() &&
+        height == surfaceArea_.height()) {
         auto frame = std::make_unique<QtCanvas>(cache_, *surface_, surfaceArea_);
         frame->surfaceOwner_ = this;
         surfaceFrame_ = frame.get();

@@ -2,10 +2,10 @@
 
 #include "canvas.h"
 
-#include <QImage>
-#include <QStaticText>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <map>
 #include <memory>

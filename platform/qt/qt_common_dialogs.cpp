@@ -66,14 +66,16 @@ QStringList fileDialogFilters(const std::vector<FileFilter>& filters)
     QStringList result;
     for (const FileFilter& filter : filters) {
         QStringList patterns;
-        for (const QString& pattern : QString::fromStdString(filter.patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        for (const QString& pattern :
+             QString::fromStdString(filter.patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString trimmed = pattern.trimmed();
             if (!trimmed.isEmpty())
                 patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
         }
         if (patterns.isEmpty())
             patterns << QStringLiteral("*");
-        result << QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.description), patterns.join(QLatin1Char(' ')));
+        result << QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.description),
+                                                patterns.join(QLatin1Char(' ')));
     }
     return result;
 }

@@ -19,7 +19,8 @@ enum class FileDialogKind { open, save };
 
 // The chosen path, or nothing when the user cancelled. Qt's own dialog is used rather than the
 // desktop's, so that it behaves the same everywhere, also without a display.
-[[nodiscard]] std::optional<std::string> runFileDialog(QWidget* owner, const FileDialogSpec& request, FileDialogKind kind);
+[[nodiscard]] std::optional<std::string> runFileDialog(QWidget* owner, const FileDialogSpec& request,
+                                                       FileDialogKind kind);
 
 // The filters as the dialog lists them: "Log Files (*2024_3_7*.log)". Patterns separated by ';'
 // become a list; "*.*" means every file, with or without a dot.

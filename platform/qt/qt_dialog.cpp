@@ -18,10 +18,7 @@
 
 namespace {
 
-QString toQString(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
 int scrollCodeFor(int sliderAction)
 {
@@ -149,8 +146,9 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
             self.pendingScrollCode = -1;
             send({MessageKind::scroll, self.id, code});
         });
-        connect(track, &QAbstractSlider::sliderReleased, this,
-                [this, index] { send({MessageKind::scroll, controls_[index].id, scrollThumbPosition}); });
+        connect(track, &QAbstractSlider::sliderReleased, this, [this, index] {
+            send({MessageKind::scroll, controls_[index].id, scrollThumbPosition});
+        });
         widget = track;
         break;
     }
@@ -231,15 +229,9 @@ void DialogWidget::attachUpDown(int index)
     arrows.widget->setGeometry(field.x() + field.width() - width, field.y(), width, field.height());
 }
 
-void DialogWidget::send(const Message& message)
-{
-    deliver_(message);
-}
+void DialogWidget::send(const Message& message) { deliver_(message); }
 
-void DialogWidget::reject()
-{
-    send(Message::command(commandCancel));
-}
+void DialogWidget::reject() { send(Message::command(commandCancel)); }
 
 void DialogWidget::keyPressEvent(QKeyEvent* event)
 {
@@ -326,7 +318,8 @@ void DialogWidget::stepUpDown(int index, int delta)
     const int current = isNumber ? shown : arrows.position;
     // With the range given high to low the arrows run the other way.
     const int direction = arrows.high >= arrows.low ? delta : -delta;
-    const int next = std::clamp(current + direction, std::min(arrows.low, arrows.high), std::max(arrows.low, arrows.high));
+    const int next =
+        std::clamp(current + direction, std::min(arrows.low, arrows.high), std::max(arrows.low, arrows.high));
     arrows.position = next;
     const QString text = QString::number(next); // never with thousands separators
     if (edit->text() == text)
@@ -347,10 +340,7 @@ DialogWidget::Control* DialogWidget::find(int id)
     return nullptr;
 }
 
-const DialogWidget::Control* DialogWidget::find(int id) const
-{
-    return const_cast<DialogWidget*>(this)->find(id);
-}
+const DialogWidget::Control* DialogWidget::find(int id) const { return const_cast<DialogWidget*>(this)->find(id); }
 
 DialogWidget::Control* DialogWidget::find(int id, ControlKind kind)
 {

@@ -80,15 +80,15 @@ private:
         ControlKind kind = ControlKind::label;
         unsigned style = styleNone;
         QWidget* widget = nullptr;
-        bool modified = false;       // edit: changed by the user since the program last set it
-        int textLimit = 0;           // multi-line edit: most characters the user may enter (0: none)
-        int pendingScrollCode = -1;  // trackbar: the user's action whose value change comes next
-        int columns = 0;             // list view: columns added
-        int low = 0;                 // progress bar and up-down: range and position
+        bool modified = false;      // edit: changed by the user since the program last set it
+        int textLimit = 0;          // multi-line edit: most characters the user may enter (0: none)
+        int pendingScrollCode = -1; // trackbar: the user's action whose value change comes next
+        int columns = 0;            // list view: columns added
+        int low = 0;                // progress bar and up-down: range and position
         int high = 100;
         int step = 10;
         int position = 0;
-        int buddy = -1;              // up-down: index of its edit field, -1 when it has none
+        int buddy = -1; // up-down: index of its edit field, -1 when it has none
     };
 
     // Control changes made by the program send no notifications.

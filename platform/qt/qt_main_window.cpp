@@ -22,10 +22,7 @@
 
 namespace {
 
-QColor toQColor(Rgb colour)
-{
-    return QColor(colour.r, colour.g, colour.b);
-}
+QColor toQColor(Rgb colour) { return QColor(colour.r, colour.g, colour.b); }
 
 } // namespace
 
@@ -269,7 +266,8 @@ void MainWindow::setStatusParts(const std::vector<int>& rightEdges)
     if (statusBar_ == nullptr)
         return;
     constexpr std::size_t mostParts = 256;
-    statusEdges_.assign(rightEdges.begin(), rightEdges.begin() + static_cast<std::ptrdiff_t>(std::min(rightEdges.size(), mostParts)));
+    statusEdges_.assign(rightEdges.begin(),
+                        rightEdges.begin() + static_cast<std::ptrdiff_t>(std::min(rightEdges.size(), mostParts)));
     while (statusLabels_.size() > statusEdges_.size()) {
         delete statusLabels_.back();
         statusLabels_.pop_back();

@@ -8,8 +8,8 @@
 #include "qt_termination.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDateTime>
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
 #include <QTimerEvent>
@@ -25,8 +25,7 @@ class PostedMessageEvent final : public QEvent {
 public:
     PostedMessageEvent(WindowHandle window, const Message& message)
         : QEvent(eventType()), window_(window), message_(message)
-    {
-    }
+    {}
 
     [[nodiscard]] static QEvent::Type eventType()
     {
@@ -134,8 +133,8 @@ WindowHandle QtPlatform::createMainWindow(const MainWindowSpec& description, Pro
         [this, handle](const Message& message) { post(handle, message); },
         &canvasCache_,
     };
-    auto* window = new MainWindow(description, resources_.findMenu(description.menuId), resources_.findIcon(description.iconId),
-                                   std::move(delivery));
+    auto* window = new MainWindow(description, resources_.findMenu(description.menuId),
+                                  resources_.findIcon(description.iconId), std::move(delivery));
     WindowRecord& record = windows_[handle];
     record.procedure = std::make_shared<Procedure>(std::move(procedure));
     record.mainWindow = window;
@@ -290,10 +289,7 @@ void QtPlatform::setTerminationHandler(std::function<void()> handler)
     terminationWatch_->setHandler(std::move(handler));
 }
 
-bool QtPlatform::terminationRequested() const
-{
-    return terminationWatch_->requested();
-}
+bool QtPlatform::terminationRequested() const { return terminationWatch_->requested(); }
 
 // ---- Timers
 
@@ -679,8 +675,8 @@ void QtPlatform::setUpDownRange(WindowHandle dialogHandle, int id, int low, int 
 
 // ---- Message boxes, file dialogs, clock
 
-Answer QtPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                              MessageIcon icon, MessageButtons buttons)
+Answer QtPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons)
 {
     if (quitRequested_)
         return escapeAnswer(buttons); // the program is ending: nobody sees it
@@ -718,7 +714,4 @@ LocalTime QtPlatform::localTime() const
     return result;
 }
 
-std::int64_t QtPlatform::epochSeconds() const
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
+std::int64_t QtPlatform::epochSeconds() const { return QDateTime::currentSecsSinceEpoch(); }

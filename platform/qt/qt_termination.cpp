@@ -41,10 +41,7 @@ void onTerminationSignal(int /*signal*/)
 
 TerminationWatch::TerminationWatch(QObject* parent) : QObject(parent) {}
 
-TerminationWatch::~TerminationWatch()
-{
-    uninstall();
-}
+TerminationWatch::~TerminationWatch() { uninstall(); }
 
 void TerminationWatch::setHandler(std::function<void()> handler)
 {
@@ -93,10 +90,7 @@ void TerminationWatch::uninstall()
     installed_ = false;
 }
 
-bool TerminationWatch::requested() const
-{
-    return installed_ && signalState.requested.load();
-}
+bool TerminationWatch::requested() const { return installed_ && signalState.requested.load(); }
 
 void TerminationWatch::runIfPending()
 {

@@ -83,10 +83,7 @@ struct SignalCase {
     Moment moment;
 };
 
-void PrintTo(const SignalCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class CorvaneSignal : public ::testing::TestWithParam<SignalCase> {
 protected:
@@ -139,8 +136,7 @@ TEST_P(CorvaneSignal, EndsWithinSecondsAndSaysOut)
     EXPECT_EQ(corvane.stopWithin(SIGTERM, 5000), std::optional<int>(0)) << readFile(home_ / "corvane.err");
     if (simulator) {
         kill(simulator->pid(), SIGCONT);
-        EXPECT_TRUE(waitFor([&] { return countOf(trace(), "mode \"OUT\"") == 1; }, std::chrono::seconds(5)))
-            << trace();
+        EXPECT_TRUE(waitFor([&] { return countOf(trace(), "mode \"OUT\"") == 1; }, std::chrono::seconds(5))) << trace();
         simulator->stop(SIGTERM);
     }
 }
@@ -149,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, CorvaneSignal,
                          ::testing::Values(SignalCase{"ConnectingDialog", Moment::connectingDialog},
                                            SignalCase{"StartUpBox", Moment::startUpBox},
                                            SignalCase{"ReadOnASilentLine", Moment::readOnASilentLine}),
-                         [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

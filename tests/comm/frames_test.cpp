@@ -46,7 +46,7 @@ TEST(ModbusCrc, LowByteTravelsFirst)
 TEST(FrameSilence, FourCharacterTimesRoundedToNearestEven)
 {
     const std::pair<long, std::uint32_t> cases[] = {
-        {300, 147}, {600, 74}, {1200, 37}, {2400, 19}, {4800, 10}, {9600, 5},
+        {300, 147}, {600, 74},  {1200, 37}, {2400, 19}, {4800, 10},  {9600, 5},
         {14400, 4}, {19200, 3}, {38400, 2}, {57600, 1}, {115200, 1},
     };
     for (const auto& [baud, silence] : cases)
@@ -99,7 +99,7 @@ TEST(ReplyCheck, WriteEchoes)
     struct EchoCase {
         Bytes echo;
         int slave;
-        ModbusResult single; // for a written 0x1234
+        ModbusResult single;   // for a written 0x1234
         ModbusResult multiple; // for a written count of 0x1234
     };
     const EchoCase cases[] = {

@@ -1,7 +1,7 @@
 // Interop: our master against libmodbus's RTU slave, an implementation we did not write.
 
-#include "mbus_rtu_master_protocol.h"
 #include "libmodbus_slave.h"
+#include "mbus_rtu_master_protocol.h"
 #include "pseudo_terminal.h"
 
 #include <gtest/gtest.h>

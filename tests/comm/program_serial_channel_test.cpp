@@ -36,9 +36,11 @@ TEST(ModeText, APortThatCannotOpenSendsNothingAndSaysWhy)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(sendModeText(line.slavePath(), 19200, ModeText::wake, {}), SER_ACCESS_DENIED);
     ::close(holder);
-    EXPECT_EQ(withOpenDenied(line.slavePath(),
-                             [&] { return sendModeText(line.slavePath(), 19200, ModeText::wake, {}) == SER_PERMISSION_DENIED ? 0 : 1; }),
-              0);
+    EXPECT_EQ(
+        withOpenDenied(
+            line.slavePath(),
+            [&] { return sendModeText(line.slavePath(), 19200, ModeText::wake, {}) == SER_PERMISSION_DENIED ? 0 : 1; }),
+        0);
     EXPECT_EQ(line.readUntilQuiet(30), Bytes{});
     EXPECT_EQ(sendModeText("/dev/no-such-port", 19200, ModeText::wake, {}), SER_NO_SUCH_PORT);
 }

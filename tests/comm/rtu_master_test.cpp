@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -70,7 +70,8 @@ TEST_F(RtuMaster, WritesSendTheirFramesAndCheckTheEcho)
     EXPECT_EQ(master_.writeMultipleRegisters(1, 101, block, 100), MB_SUCCESS);
     const Bytes request = slave.requests().back();
     ASSERT_EQ(request.size(), 209U);
-    EXPECT_EQ(Bytes(request.begin(), request.begin() + 9), (Bytes{0x01, 0x10, 0x00, 0x64, 0x00, 0x64, 200, 0xFF, 0xCE}));
+    EXPECT_EQ(Bytes(request.begin(), request.begin() + 9),
+              (Bytes{0x01, 0x10, 0x00, 0x64, 0x00, 0x64, 200, 0xFF, 0xCE}));
     echo = {0x01, 0x10, 0x00, 0x64, 0x00, 0x63};
     EXPECT_EQ(master_.writeMultipleRegisters(1, 101, block, 100), MB_INVALID_REPLY);
 }
@@ -209,8 +210,10 @@ TEST_F(RtuMaster, OptionsChangeOnlyWhileClosed)
     };
     const Setter setters[] = {
         {"retries", [&](int v) { return master_.setRetryCount(v); }, [&] { return master_.retryCount(); }, 11, 3},
-        {"reply time-out", [&](int v) { return master_.setReplyTimeout(v); }, [&] { return master_.replyTimeoutMs(); }, 0, 250},
-        {"poll delay", [&](int v) { return master_.setPollDelay(v); }, [&] { return master_.pollDelayMs(); }, 100001, 0},
+        {"reply time-out", [&](int v) { return master_.setReplyTimeout(v); }, [&] { return master_.replyTimeoutMs(); },
+         0, 250},
+        {"poll delay", [&](int v) { return master_.setPollDelay(v); }, [&] { return master_.pollDelayMs(); }, 100001,
+         0},
         {"rts delay", [&](int v) { return master_.setRtsDelay(v); }, [] { return 0; }, -1, 0},
     };
     for (const Setter& s : setters) {
@@ -231,7 +234,8 @@ TEST_F(RtuMaster, OpenResults)
     EXPECT_EQ(master_.open(line_.slavePath(), LineSettings{9600, 7, Parity::even, StopBits::one}), MB_ILLEGAL_ARGUMENT);
     EXPECT_FALSE(master_.isOpen());
     EXPECT_EQ(master_.open("/dev/no-such-port", controllerLine), MB_OPEN_ERROR);
-    EXPECT_EQ(master_.open(line_.slavePath(), LineSettings{12345, 8, Parity::even, StopBits::one}), MB_ILLEGAL_ARGUMENT);
+    EXPECT_EQ(master_.open(line_.slavePath(), LineSettings{12345, 8, Parity::even, StopBits::one}),
+              MB_ILLEGAL_ARGUMENT);
     EXPECT_FALSE(master_.isOpen()) << "refused settings leave the port closed";
 
     const int holder = ::open(line_.slavePath().c_str(), O_RDWR | O_NOCTTY);

@@ -35,8 +35,9 @@ TEST(SerialPortOpen, MissingDeviceHeldDeviceAndGoodDevice)
     ::close(holder);
 
     // Not in the group that owns the device: a cause of its own, not "busy".
-    EXPECT_EQ(withOpenDenied(line.slavePath(), [&] { return port.open(line.slavePath()) == SER_PERMISSION_DENIED ? 0 : 1; }),
-              0);
+    EXPECT_EQ(
+        withOpenDenied(line.slavePath(), [&] { return port.open(line.slavePath()) == SER_PERMISSION_DENIED ? 0 : 1; }),
+        0);
 
     ASSERT_EQ(port.open(line.slavePath()), SER_OK);
     EXPECT_TRUE(port.isPseudoTerminal());

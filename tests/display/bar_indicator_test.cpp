@@ -124,17 +124,12 @@ TEST(BarIndicatorFill, ClampedToTheTrackWhileTheReadOutShowsTheValueAsGiven)
         const char* readOut;
     };
     const Case cases[] = {
-        {500, 500, "500.00"},
-        {4, 252, "4.00"},
+        {500, 500, "500.00"},         {4, 252, "4.00"},
         {1, std::nullopt, "1.00"}, // x = 250, no room inside the outline
-        {0, std::nullopt, "0.00"},
-        {-5, std::nullopt, "-5.00"},
-        {1000, 750, "1000.00"},
-        {2500, 750, "2500.00"},
-        {1e300, 750, nullptr},
-        {inf, 750, "inf"},
-        {-inf, std::nullopt, "-inf"},
-        {nan, std::nullopt, "nan"},
+        {0, std::nullopt, "0.00"},    {-5, std::nullopt, "-5.00"},
+        {1000, 750, "1000.00"},       {2500, 750, "2500.00"},
+        {1e300, 750, nullptr},        {inf, 750, "inf"},
+        {-inf, std::nullopt, "-inf"}, {nan, std::nullopt, "nan"},
     };
     const BarIndicator bar = makeBar();
     for (const Case& c : cases) {
@@ -222,10 +217,14 @@ TEST(BarIndicatorDraw, ScaleOfElevenTicksWithNumbersAboveTheTrack)
         std::array<const char*, 11> numbers;
     };
     const Case cases[] = {
-        {0, 1000, ScaleNumbers::decimal,
+        {0,
+         1000,
+         ScaleNumbers::decimal,
          {"0.0", "100.0", "200.0", "300.0", "400.0", "500.0", "600.0", "700.0", "800.0", "900.0", "1000.0"}},
         {-8, 24, ScaleNumbers::wholeNumbers, {"-8", "-4", "-1", "1", "4", "8", "11", "14", "17", "20", "24"}},
-        {-20, 30, ScaleNumbers::decimal,
+        {-20,
+         30,
+         ScaleNumbers::decimal,
          {"-20.0", "-15.0", "-10.0", "-5.0", "0.0", "5.0", "10.0", "15.0", "20.0", "25.0", "30.0"}},
     };
     for (const Case& c : cases) {
@@ -240,7 +239,8 @@ TEST(BarIndicatorDraw, ScaleOfElevenTicksWithNumbersAboveTheTrack)
         ASSERT_EQ(texts.size(), 11U + 3U) << "numbers, title, read-out, units";
         for (std::size_t i = 0; i <= 10; ++i) {
             const int x = 250 + 50 * static_cast<int>(i);
-            EXPECT_EQ((std::array{lines[i].fromX, lines[i].fromY, lines[i].x, lines[i].y}), (std::array{x, 226, x, 221}));
+            EXPECT_EQ((std::array{lines[i].fromX, lines[i].fromY, lines[i].x, lines[i].y}),
+                      (std::array{x, 226, x, 221}));
             EXPECT_EQ(lines[i].state.pen, (Pen{paletteColor(PaletteColour::green), 1, false}));
             EXPECT_EQ(texts[i].text, c.numbers[i]) << c.min << " i " << i;
             EXPECT_EQ((std::array{texts[i].x, texts[i].y}), (std::array{x, 221}));
@@ -276,9 +276,17 @@ TEST(BarIndicatorDraw, MarkersStandOnlyAboveTheMinimum)
     };
     const Case cases[] = {
         {"defaults on a range from 0", 0, 1000, {}, {}},
-        {"defaults on a range below 0", -1000, 1000, {}, {{500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}}},
+        {"defaults on a range below 0",
+         -1000,
+         1000,
+         {},
+         {{500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}, {500, rgbBlack}}},
         {"one marker", 0, 1000, {{600, 1, 1}}, {{550, paletteColor(PaletteColour::red)}}},
-        {"at and below the minimum", 100, 1000, {{100, 0, 1}, {50, 1, 1}, {1100, 2, 5}}, {{805, paletteColor(PaletteColour::blue)}}}, // 250 + 1000 x 500 / 900
+        {"at and below the minimum",
+         100,
+         1000,
+         {{100, 0, 1}, {50, 1, 1}, {1100, 2, 5}},
+         {{805, paletteColor(PaletteColour::blue)}}}, // 250 + 1000 x 500 / 900
         {"number 4 and -1 change nothing", 0, 1000, {{600, 4, 1}, {600, -1, 1}}, {}},
     };
     for (const Case& c : cases) {
@@ -344,7 +352,8 @@ TEST(BarIndicatorSettings, RangeIsTakenOnlyWhenMaxIsAboveMinAndBothAreFinite)
         bool taken;
     };
     const Case cases[] = {
-        {-8, 24, true}, {5, 5, false}, {10, 2, false}, {nan, 1, false}, {0, nan, false}, {-inf, 0, false}, {0, inf, false},
+        {-8, 24, true},  {5, 5, false},    {10, 2, false},  {nan, 1, false},
+        {0, nan, false}, {-inf, 0, false}, {0, inf, false},
     };
     for (const Case& c : cases) {
         BarIndicator bar;
@@ -356,8 +365,7 @@ TEST(BarIndicatorSettings, RangeIsTakenOnlyWhenMaxIsAboveMinAndBothAreFinite)
 
 TEST(BarIndicatorRobustness, WildValuesAndSizesDrawWithinTheTrackAndSixteenBitPixels)
 {
-    const double values[] = {nan,    inf,    -inf, 1e300, -1e300, std::numeric_limits<double>::max(),
-                             5e-324, 3e9,    -3e9};
+    const double values[] = {nan, inf, -inf, 1e300, -1e300, std::numeric_limits<double>::max(), 5e-324, 3e9, -3e9};
     const std::array<std::uint16_t, 2> sizes[] = {{1, 1}, {4000, 3000}, {1000, 600}, {65535, 65535}};
     for (const auto& [width, height] : sizes) {
         BarIndicator bar;
@@ -372,7 +380,8 @@ TEST(BarIndicatorRobustness, WildValuesAndSizesDrawWithinTheTrackAndSixteenBitPi
             for (const std::int16_t precision : {std::int16_t{0}, std::int16_t{2}}) {
                 RecordingCanvas canvas(width, height);
                 bar.draw(value, canvas, PaletteColour::yellow, precision, ScaleNumbers::decimal);
-                for (const CanvasOperation& fill : rectanglesFilledWith(canvas.recording(), paletteColor(PaletteColour::yellow))) {
+                for (const CanvasOperation& fill :
+                     rectanglesFilledWith(canvas.recording(), paletteColor(PaletteColour::yellow))) {
                     EXPECT_GT(fill.right, fill.left) << value;
                     EXPECT_LE(fill.right, bar.right()) << value;
                 }

@@ -164,19 +164,13 @@ TEST(DialGaugeNeedle, ReadOutByPrecisionShowsTheValueItself)
         const char* text;
     };
     const Case cases[] = {
-        {13.5, 3, "13.500"},
-        {13.456, 2, "13.46"},
-        {-3.7, 1, "-3.7"},
-        {-3.7, 0, "-3"}, // truncated toward zero
-        {2999.9, 0, "2999"},
-        {7.25, 4, "7"}, // any other precision reads as a whole number
-        {7.25, -1, "7"},
-        {-0.5, 0, "0"},
-        {3e9, 0, "3000000000"}, // beyond an int, still the whole number
-        {-3e9, 7, "-3000000000"},
-        {400.0, 3, "400.000"}, // beyond the range: not clamped
-        {nan, 3, "nan"},
-        {inf, 0, "inf"},
+        {13.5, 3, "13.500"},      {13.456, 2, "13.46"},
+        {-3.7, 1, "-3.7"},        {-3.7, 0, "-3"}, // truncated toward zero
+        {2999.9, 0, "2999"},      {7.25, 4, "7"},  // any other precision reads as a whole number
+        {7.25, -1, "7"},          {-0.5, 0, "0"},
+        {3e9, 0, "3000000000"},                          // beyond an int, still the whole number
+        {-3e9, 7, "-3000000000"}, {400.0, 3, "400.000"}, // beyond the range: not clamped
+        {nan, 3, "nan"},          {inf, 0, "inf"},
         {-inf, 2, "-inf"},
     };
     const DialGauge gauge = makeGauge();
@@ -273,12 +267,18 @@ TEST(DialGaugeBands, EdgesAreSharedAndOnlyRisingBandsWithANonZeroEndAreDrawn)
     const Case cases[] = {
         {"default: nothing", {}, {}},
         {"whole range", {{1, 0, 300, 2}}, {{at300, at0, green}}},
-        {"band 2 left empty between 1 and 3", {{1, 0, 100, 2}, {3, 100, 300, 5}}, {{at100, at0, green}, {at300, at100, blue}}},
-        {"band 2 moves the end of band 1", {{1, 0, 300, 2}, {2, 150, 300, 1}}, {{at150, at0, green}, {at300, at150, red}}},
+        {"band 2 left empty between 1 and 3",
+         {{1, 0, 100, 2}, {3, 100, 300, 5}},
+         {{at100, at0, green}, {at300, at100, blue}}},
+        {"band 2 moves the end of band 1",
+         {{1, 0, 300, 2}, {2, 150, 300, 1}},
+         {{at150, at0, green}, {at300, at150, red}}},
         {"three bands meeting",
          {{1, 0, 100, 2}, {3, 200, 300, 5}, {2, 150, 200, 1}},
          {{at150, at0, green}, {at200, at150, red}, {at300, at200, blue}}},
-        {"band 0 and band 4 change nothing", {{1, 0, 300, 2}, {0, 100, 200, 1}, {4, 100, 200, 1}}, {{at300, at0, green}}},
+        {"band 0 and band 4 change nothing",
+         {{1, 0, 300, 2}, {0, 100, 200, 1}, {4, 100, 200, 1}},
+         {{at300, at0, green}}},
         {"end edge exactly 0", {{1, -30, 0, 2}}, {}},
         {"equal edges", {{1, 100, 100, 2}}, {}},
         {"reversed edges", {{1, 200, 100, 2}}, {}},
@@ -328,16 +328,11 @@ TEST(DialGaugeFace, LabelsStandByTheAlignmentTableWithTheirTexts)
     using H = HorizontalAlign;
     using V = VerticalAlign;
     const Case cases[] = {
-        {{461, 369}, H::centre, V::bottom, 0, "-8.0", "-8"},
-        {{431, 340}, H::left, V::bottom, 0, "-4.8", "-4"},
-        {{421, 300}, H::left, V::top, -8, "-1.6", "-1"},
-        {{431, 261}, H::left, V::top, 0, "1.6", "1"},
-        {{460, 231}, H::centre, V::top, 0, "4.8", "4"},
-        {{500, 221}, H::centre, V::top, 0, "8.0", "8"},
-        {{539, 231}, H::centre, V::top, 0, "11.2", "11"},
-        {{569, 260}, H::right, V::top, 0, "14.4", "14"},
-        {{579, 300}, H::right, V::top, -8, "17.6", "17"},
-        {{569, 339}, H::right, V::bottom, 0, "20.8", "20"},
+        {{461, 369}, H::centre, V::bottom, 0, "-8.0", "-8"}, {{431, 340}, H::left, V::bottom, 0, "-4.8", "-4"},
+        {{421, 300}, H::left, V::top, -8, "-1.6", "-1"},     {{431, 261}, H::left, V::top, 0, "1.6", "1"},
+        {{460, 231}, H::centre, V::top, 0, "4.8", "4"},      {{500, 221}, H::centre, V::top, 0, "8.0", "8"},
+        {{539, 231}, H::centre, V::top, 0, "11.2", "11"},    {{569, 260}, H::right, V::top, 0, "14.4", "14"},
+        {{579, 300}, H::right, V::top, -8, "17.6", "17"},    {{569, 339}, H::right, V::bottom, 0, "20.8", "20"},
         {{540, 369}, H::centre, V::bottom, 0, "24.0", "24"},
     };
     DialGauge gauge = makeGauge();
@@ -468,7 +463,8 @@ TEST(DialGaugeFace, ExtentHoldsEverythingTheFaceDraws)
 {
     for (const bool titlesInside : {true, false}) {
         DialGauge gauge = makeGauge();
-        gauge.setTitles("PRESSURE", "FDBK", titlesInside ? TitlePlacement::insideDial : TitlePlacement::boxAboveDial, PaletteColour::blue);
+        gauge.setTitles("PRESSURE", "FDBK", titlesInside ? TitlePlacement::insideDial : TitlePlacement::boxAboveDial,
+                        PaletteColour::blue);
         RecordingCanvas canvas(1000, 600);
         gauge.drawFace(canvas, ScaleNumbers::decimal);
         const PixelRect extent = gauge.faceExtent(canvas, ScaleNumbers::decimal);
@@ -526,7 +522,7 @@ TEST(DialGaugeSettings, TextsKeepTheirLimitsAndStorePercentSigns)
     const Case cases[] = {
         {"AFR", true, true, "AFR"},
         {"%%", true, true, "%"},
-        {"100%", true, true, "100%"},  // a lone percent sign stays
+        {"100%", true, true, "100%"},   // a lone percent sign stays
         {"%d %s", true, true, "%d %s"}, // no arguments to substitute
         {"%%%", true, true, "%%"},
         {std::string(14, 'u'), true, true, std::string(14, 'u')},
@@ -557,8 +553,8 @@ TEST(DialGaugeSettings, RangeIsTakenOnlyWhenMaxIsAboveMinAndBothAreFinite)
         bool taken;
     };
     const Case cases[] = {
-        {13, 28, true},  {5, 5, false},    {10, 2, false},     {nan, 1, false},
-        {0, nan, false}, {-inf, 0, false}, {0, inf, false},    {-1e300, 1e300, true},
+        {13, 28, true},  {5, 5, false},    {10, 2, false},  {nan, 1, false},
+        {0, nan, false}, {-inf, 0, false}, {0, inf, false}, {-1e300, 1e300, true},
     };
     for (const Case& c : cases) {
         DialGauge gauge;

@@ -26,10 +26,7 @@ void PrintTo(const ScaledSample& sample, std::ostream* out)
     *out << "{" << sample.value << ", status " << static_cast<int>(sample.status) << "}";
 }
 
-void PrintTo(const Anchor& anchor, std::ostream* out)
-{
-    *out << "(" << anchor.x << ", " << anchor.y << ")";
-}
+void PrintTo(const Anchor& anchor, std::ostream* out) { *out << "(" << anchor.x << ", " << anchor.y << ")"; }
 
 } // namespace trend
 
@@ -58,18 +55,30 @@ TEST(TrendGeometry, PlotCutToGroupsOfTwentyWithItsSpacing)
         int spacing;
     };
     const Case cases[] = {
-        {"540 px hold 540 samples at 1 px", Size{1000, 1000}, {0.1, 0.1, 0.54, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
+        {"540 px hold 540 samples at 1 px",
+         Size{1000, 1000},
+         {0.1, 0.1, 0.54, 0.5},
+         {100, 640, 100, 600, 540, 0.05},
+         1},
         {"559 px are cut to 540", Size{1000, 1000}, {0.1, 0.1, 0.559, 0.5}, {100, 640, 100, 600, 540, 0.05}, 1},
         {"560 px hold 280 at 2 px", Size{1000, 1000}, {0.1, 0.1, 0.56, 0.5}, {100, 660, 100, 600, 280, 0.05}, 2},
         {"1100 px hold 550 at 2 px", Size{1000, 1000}, {0.1, 0.1, 1.1, 0.5}, {100, 1200, 100, 600, 550, 0.05}, 2},
-        {"normal layout of 1000 x 700", Size{1000, 700}, {0.25, 0.64, 0.51, 0.31}, {250, 750, 448, 665, 500, 0.0217}, 1},
+        {"normal layout of 1000 x 700",
+         Size{1000, 700},
+         {0.25, 0.64, 0.51, 0.31},
+         {250, 750, 448, 665, 500, 0.0217},
+         1},
         {"1996 px: the last whole groups", Size{2000, 100}, {0.0, 0.0, 0.998, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
         {"2000 px stop at 1980 (n 990)", Size{2000, 100}, {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 100, 990, 0.01}, 2},
         {"4000 x 3000 stops at 1980", Size{4000, 3000}, {0.0, 0.0, 1.0, 1.0}, {0, 1980, 0, 3000, 990, 0.3}, 2},
         {"1 x 1 is an empty page", Size{1, 1}, {0.0, 0.0, 1.0, 1.0}, {0, 0, 0, 1, 0, 0.0001}, 1},
         {"before any size", Size{}, {0.25, 0.64, 0.51, 0.31}, {0, 0, 0, 0, 0, 0.0}, 1},
         {"negative size is empty", Size{1000, 1000}, {0.5, 0.5, -0.3, -0.3}, {500, 500, 500, 500, 0, 0.0}, 1},
-        {"far origin held at the 16-bit end", Size{1000, 1000}, {50.0, 50.0, 0.25, 0.2}, {32767, 32767, 32767, 32767, 0, 0.0}, 1},
+        {"far origin held at the 16-bit end",
+         Size{1000, 1000},
+         {50.0, 50.0, 0.25, 0.2},
+         {32767, 32767, 32767, 32767, 0, 0.0},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +307,8 @@ TEST_F(TrendChartTest, GridFrameLinesScaleAndKeptBackground)
         } else {
             EXPECT_EQ(line.fromY, 100);
             EXPECT_EQ(line.y, 600);
-            (line.state.pen.colour == paletteColor(PaletteColour::darkGrey) ? darkColumns : greyColumns).push_back(line.x);
+            (line.state.pen.colour == paletteColor(PaletteColour::darkGrey) ? darkColumns : greyColumns)
+                .push_back(line.x);
         }
     }
     EXPECT_EQ(blackRows, (std::vector<int>{225, 350, 475})) << "25, 50 and 75 %";
@@ -311,8 +321,11 @@ TEST_F(TrendChartTest, GridFrameLinesScaleAndKeptBackground)
         const char* text;
         int y;
         VerticalAlign vertical;
-    } scale[] = {{"0", 600, VerticalAlign::bottom}, {"50", 340, VerticalAlign::top}, {"75", 215, VerticalAlign::top},
-                 {"25", 465, VerticalAlign::top},   {"100", 100, VerticalAlign::top}};
+    } scale[] = {{"0", 600, VerticalAlign::bottom},
+                 {"50", 340, VerticalAlign::top},
+                 {"75", 215, VerticalAlign::top},
+                 {"25", 465, VerticalAlign::top},
+                 {"100", 100, VerticalAlign::top}};
     for (const auto& s : scale) {
         const CanvasOperation* op = rec.findText(s.text);
         ASSERT_NE(op, nullptr) << s.text;
@@ -525,8 +538,10 @@ TEST_F(TrendChartTest, SeriesNeverPlacedAreHiddenAtEveryWidth)
         int series0Steps = 0;
         for (const CanvasOperation& line : on.recording().operationsOf(CanvasOp::lineTo)) {
             for (int series = 1; series < trend::seriesCount; ++series)
-                EXPECT_NE(line.state.pen.colour, paletteColor(static_cast<PaletteColour>(colours[series]))) << "series " << series << " traced";
-            series0Steps += line.state.pen == Pen{paletteColor(static_cast<PaletteColour>(colours[0])), 1, false} ? 1 : 0;
+                EXPECT_NE(line.state.pen.colour, paletteColor(static_cast<PaletteColour>(colours[series])))
+                    << "series " << series << " traced";
+            series0Steps +=
+                line.state.pen == Pen{paletteColor(static_cast<PaletteColour>(colours[0])), 1, false} ? 1 : 0;
         }
         EXPECT_EQ(series0Steps, 2 * 4) << "two lines for each of the steps 1..4";
         EXPECT_EQ(on.recording().operationsOf(CanvasOp::rectangle).size(), 2U) << "frame and one legend box";
@@ -682,11 +697,11 @@ TEST_F(TrendChartTest, SeriesNumbersOutsideTheChartChangeNothing)
 // draws and pages without leaving its stores, and every legend shows a number or a status.
 TEST_F(TrendChartTest, BadInputDrawsWithoutFault)
 {
-    const Size sizes[] = {Size{0, 0},       Size{1, 1},       Size{3, 2},
-                                   Size{640, 480},   Size{4000, 3000}, Size{65535, 65535}};
+    const Size sizes[] = {Size{0, 0}, Size{1, 1}, Size{3, 2}, Size{640, 480}, Size{4000, 3000}, Size{65535, 65535}};
     const struct {
         int left, top, width, height;
-    } placements[] = {{25, 64, 51, 31}, {22, 10, 75, 80}, {0, 0, 100, 100}, {90, 90, -50, -50}, {32767, -32768, 32767, 32767}};
+    } placements[] = {
+        {25, 64, 51, 31}, {22, 10, 75, 80}, {0, 0, 100, 100}, {90, 90, -50, -50}, {32767, -32768, 32767, 32767}};
     const struct {
         double min, max;
     } ranges[] = {{13.0, 28.0}, {5.0, 5.0}, {28.0, 13.0}, {-1e308, 1e308}, {-inf, inf}, {nan, nan}, {1e-300, 2e-300}};

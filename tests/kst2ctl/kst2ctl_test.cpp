@@ -320,8 +320,8 @@ TEST(Kst2ctlOnSimulator, UploadDiffAndDownloadPutTheSettingsBack)
         ASSERT_EQ(kst2ctl({"--port", port, "write", "dither_period", "77"}).exitCode, 0);
         const ProcessOutput differs = kst2ctl({"--port", port, "diff", file.string()});
         EXPECT_EQ(differs.exitCode, 0) << differs.err;
-        EXPECT_EQ(differs.out, "123 default_pressure 4321 " + defaultPressure + "\n105 dither_period 77 " +
-                                   ditherPeriod + "\n");
+        EXPECT_EQ(differs.out,
+                  "123 default_pressure 4321 " + defaultPressure + "\n105 dither_period 77 " + ditherPeriod + "\n");
 
         const ProcessOutput download = kst2ctl({"--port", port, "download", file.string()});
         EXPECT_EQ(download.exitCode, 0) << download.err;
@@ -384,9 +384,15 @@ TEST(Kst2ctlOnSimulator, FailuresAfterTheOpenNameTheDeviceAndTheRequest)
     };
     const Case cases[] = {
         {{"--silent"}, {"upload", file.string()}, "reply time-out (132) on read 28..29"},
-        {{"--exception", "2:215-237"}, {"upload", file.string()}, "exception: illegal data address (162) on read 215..237"},
-        {{"--exception", "2:215-237"}, {"diff", file.string()}, "exception: illegal data address (162) on read 215..237"},
-        {{"--exception", "4:112-112"}, {"download", file.string()}, "exception: slave device failure (164) on write 112"},
+        {{"--exception", "2:215-237"},
+         {"upload", file.string()},
+         "exception: illegal data address (162) on read 215..237"},
+        {{"--exception", "2:215-237"},
+         {"diff", file.string()},
+         "exception: illegal data address (162) on read 215..237"},
+        {{"--exception", "4:112-112"},
+         {"download", file.string()},
+         "exception: slave device failure (164) on write 112"},
         {{"--exception", "4:144-144"}, {"commit"}, "exception: slave device failure (164) on write 144"},
     };
     for (const Case& failing : cases) {

@@ -87,18 +87,27 @@ TEST_F(Log2csv, RowsHoldTheFieldsAndTheQuantitiesAsPlaybackShowsThem)
         const char* text;
     };
     const Row rows[] = {
-        {"a running engine", march3At14, {1000, 17345, 2500, 1234, 0, 2, -1500, 1799, -7, 1600},
-         "2006-03-03T14:00:00,1000,17345,2500,1234,0,2,-1500,1799,-7,1600,17.2,17.345,2.5,-1.5,1799,50,MODE: A/F CONTROL"},
-        {"time field past 2038 read unsigned, pressure held at 24", -1, {10000, -5, 30000, 0, 2989, -1, 0, 0, 0, 1},
+        {"a running engine",
+         march3At14,
+         {1000, 17345, 2500, 1234, 0, 2, -1500, 1799, -7, 1600},
+         "2006-03-03T14:00:00,1000,17345,2500,1234,0,2,-1500,1799,-7,1600,17.2,17.345,2.5,-1.5,1799,50,MODE: A/F "
+         "CONTROL"},
+        {"time field past 2038 read unsigned, pressure held at 24",
+         -1,
+         {10000, -5, 30000, 0, 2989, -1, 0, 0, 0, 1},
          "2106-02-07T06:28:15,10000,-5,30000,0,2989,-1,0,0,0,1,17.2,-0.005,24,0,0,0.03125,MODE:ERROR 05"},
-        {"set-point 1800 is of current firmware, pressure held at -8", march3At14 + 1,
+        {"set-point 1800 is of current firmware, pressure held at -8",
+         march3At14 + 1,
          {1800, 0, -9000, 4000, 81, 1, 24000, -3, 0, -3200},
          "2006-03-03T14:00:01,1800,0,-9000,4000,81,1,24000,-3,0,-3200,3.096,0,-8,24,-3,-100,MODE: DEFAULT"},
-        {"set-point 1799 is of older firmware, extreme fields", 0,
+        {"set-point 1799 is of older firmware, extreme fields",
+         0,
          {1799, int32Min, -8000, 0, -1, 7, int32Min, int32Max, int32Max, int32Max},
          "1970-01-01T00:00:00,1799,-2147483648,-8000,0,-1,7,-2147483648,2147483647,2147483647,2147483647,"
          "30.9428,-2147483.648,-8,-2147483.648,2147483647,67108863.96875,MODE: STOPPED"},
-        {"lowest set-point", march3At14 + 2, {int32Min, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"lowest set-point",
+         march3At14 + 2,
+         {int32Min, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "2006-03-03T14:00:02,-2147483648,0,0,0,0,0,0,0,0,0,-36936718.7456,0,0,0,0,0,MODE: STOPPED"},
     };
     std::string bytes;

@@ -55,12 +55,12 @@ TEST_F(HeadlessDialog, ControlsStartAsTheTemplateSaysAndHandlersRunAfterInit)
         EXPECT_EQ(platform_.openDialog(templateSettings).handle(), dialog.handle());
         dialog.pressEscape();
     });
-    const int result = platform_.runModalDialog(templateSettings, noWindow,
-                                                endingOnClose([&](WindowHandle, const Message& message) {
-                                                    if (message.kind == MessageKind::initDialog)
-                                                        initParam = message.param;
-                                                }),
-                                                42);
+    const int result =
+        platform_.runModalDialog(templateSettings, noWindow, endingOnClose([&](WindowHandle, const Message& message) {
+                                     if (message.kind == MessageKind::initDialog)
+                                         initParam = message.param;
+                                 }),
+                                 42);
 
     EXPECT_EQ(result, commandCancel);
     EXPECT_EQ(handlerRuns, 1);
@@ -122,18 +122,18 @@ TEST_F(HeadlessDialog, TheOwnersTimersAndPostsRunUnderTheDialogWhichEndsFromOuts
         dialog.after(505, [&, dialog] { progressAtHalfTime = dialog.control(progressConnect).progress.position; });
     });
 
-    const int result = platform_.runModalDialog(
-        templateConnecting, noWindow, journaled([&](WindowHandle dialog, const Message& message) {
-            if (message.kind == MessageKind::initDialog) {
-                connecting = dialog;
-                platform_.setProgressRange(dialog, progressConnect, 0, 100);
-                platform_.setProgressStep(dialog, progressConnect, 1);
-                platform_.setTimer(dialog, 1, 10);
-            } else if (message.kind == MessageKind::timer) {
-                platform_.stepProgress(dialog, progressConnect);
-            }
-        }),
-        0);
+    const int result = platform_.runModalDialog(templateConnecting, noWindow,
+                                                journaled([&](WindowHandle dialog, const Message& message) {
+                                                    if (message.kind == MessageKind::initDialog) {
+                                                        connecting = dialog;
+                                                        platform_.setProgressRange(dialog, progressConnect, 0, 100);
+                                                        platform_.setProgressStep(dialog, progressConnect, 1);
+                                                        platform_.setTimer(dialog, 1, 10);
+                                                    } else if (message.kind == MessageKind::timer) {
+                                                        platform_.stepProgress(dialog, progressConnect);
+                                                    }
+                                                }),
+                                                0);
 
     EXPECT_EQ(result, 5);
     EXPECT_EQ(platform_.nowMs(), 765);
@@ -156,9 +156,8 @@ TEST_F(HeadlessDialog, NestedDialogsEndInnermostFirstWhileMessageBoxesKeepTheLoo
     WindowHandle outer = noWindow;
     WindowHandle inner = noWindow;
     int innerResult = 0;
-    platform_.onDialog(templateSettings, [](DialogDriver& dialog) {
-        dialog.after(100, [dialog] { dialog.press(buttonChange); });
-    });
+    platform_.onDialog(templateSettings,
+                       [](DialogDriver& dialog) { dialog.after(100, [dialog] { dialog.press(buttonChange); }); });
     // The outer dialog is ended while the inner one runs: it returns only after the inner.
     platform_.at(250, [&] { platform_.endDialog(outer, 11); });
     platform_.at(300, [&] { platform_.endDialog(inner, 22); });
@@ -172,14 +171,15 @@ TEST_F(HeadlessDialog, NestedDialogsEndInnermostFirstWhileMessageBoxesKeepTheLoo
                                        MessageButtons::ok);
         }
     });
-    const int outerResult = platform_.runModalDialog(
-        templateSettings, window, journaled([&](WindowHandle dialog, const Message& message) {
-            if (message.kind == MessageKind::initDialog)
-                outer = dialog;
-            if (message.kind == MessageKind::command && message.id == buttonChange)
-                innerResult = platform_.runModalDialog(templateTools, dialog, innerProcedure, 0);
-        }),
-        0);
+    const int outerResult =
+        platform_.runModalDialog(templateSettings, window, journaled([&](WindowHandle dialog, const Message& message) {
+                                     if (message.kind == MessageKind::initDialog)
+                                         outer = dialog;
+                                     if (message.kind == MessageKind::command && message.id == buttonChange)
+                                         innerResult =
+                                             platform_.runModalDialog(templateTools, dialog, innerProcedure, 0);
+                                 }),
+                                 0);
 
     EXPECT_EQ(outerResult, 11);
     EXPECT_EQ(innerResult, 22);
@@ -262,8 +262,8 @@ TEST_F(HeadlessDialog, TypingFollowsTheFieldsRulesAndNotifiesLikeAUser)
             if (command.id == c.field)
                 notifications.push_back(command.code);
         // The first digits field has the focus from the start: no focus notification.
-        const std::vector<int> expected = c.field == fieldDigits ? std::vector<int>{notifyChanged}
-                                                                 : std::vector<int>{notifySetFocus, notifyChanged};
+        const std::vector<int> expected =
+            c.field == fieldDigits ? std::vector<int>{notifyChanged} : std::vector<int>{notifySetFocus, notifyChanged};
         EXPECT_EQ(notifications, expected);
     }
 }
@@ -281,8 +281,8 @@ TEST_F(HeadlessDialog, TheUserCannotReachDisabledHiddenOrReadOnlyControls)
         EXPECT_EQ(dialog.text(fieldReadOnly), "fixed");
     });
     EXPECT_THAT(platform_.takeProblems(),
-                ElementsAre(HasSubstr("disabled"), HasSubstr("hidden"), HasSubstr("read-only"),
-                            HasSubstr("disabled"), HasSubstr("no control 4711")));
+                ElementsAre(HasSubstr("disabled"), HasSubstr("hidden"), HasSubstr("read-only"), HasSubstr("disabled"),
+                            HasSubstr("no control 4711")));
 }
 
 TEST_F(HeadlessDialog, ListClicksFocusTheRowAndNotify)
@@ -320,7 +320,10 @@ TEST_F(HeadlessDialog, TrackbarAndProgressPositionsStayInTheirRanges)
         int low, high, step, from, position;
     };
     const ProgressCase progressCases[] = {
-        {0, 100, 1, 99, 100}, {0, 100, 1, 100, 0}, {0, 100, -1, 0, 100}, {5, 5, 1, 5, 5},
+        {0, 100, 1, 99, 100},
+        {0, 100, 1, 100, 0},
+        {0, 100, -1, 0, 100},
+        {5, 5, 1, 5, 5},
     };
     withDialog(templateTools, [&](DialogDriver& dialog) {
         const WindowHandle handle = dialog.handle();
@@ -354,11 +357,8 @@ TEST_F(HeadlessDialog, TheDatePickerShowsItsDayInTheDisplayFormat)
         const char* shown;
     };
     const Case cases[] = {
-        {"yyyy'_'M'_'d", "2024_3_7"},
-        {"dd/MM/yy", "07/03/24"},
-        {"dddd d MMMM yyyy", "Thursday 7 March 2024"},
-        {"ddd MMM", "Thu Mar"},
-        {"'It''s' d", "It's 7"},
+        {"yyyy'_'M'_'d", "2024_3_7"}, {"dd/MM/yy", "07/03/24"}, {"dddd d MMMM yyyy", "Thursday 7 March 2024"},
+        {"ddd MMM", "Thu Mar"},       {"'It''s' d", "It's 7"},
     };
     withDialog(templateTools, [&](DialogDriver& dialog) {
         for (const Case& c : cases) {
@@ -417,10 +417,8 @@ TEST_F(HeadlessDialog, MessageBoxesAnswerFromTheScriptElseWithTheirFirstButtonAn
         Answer answer;
     };
     const Case cases[] = {
-        {MessageButtons::yesNo, Answer::no, Answer::no},
-        {MessageButtons::yesNo, std::nullopt, Answer::yes},
-        {MessageButtons::ok, std::nullopt, Answer::ok},
-        {MessageButtons::okCancel, Answer::cancel, Answer::cancel},
+        {MessageButtons::yesNo, Answer::no, Answer::no}, {MessageButtons::yesNo, std::nullopt, Answer::yes},
+        {MessageButtons::ok, std::nullopt, Answer::ok},  {MessageButtons::okCancel, Answer::cancel, Answer::cancel},
         {MessageButtons::ok, Answer::yes, Answer::ok}, // no Yes button: the first button, and a problem
     };
     const WindowHandle window = createMainWindow();

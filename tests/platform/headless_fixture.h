@@ -59,12 +59,11 @@ inline ResourceTable testResources()
     MenuItemTemplate separator;
     separator.kind = MenuItemTemplate::Kind::separator;
     ResourceTable table;
-    table.menus.push_back(
-        {menuMain,
-         {menuPopup("Action", {menuCommand("Connect        F12", 40001), separator,
-                               menuPopup("Log File", {menuCommand("Enable", commandLogEnable, true),
-                                                      menuCommand("Disable", commandLogDisable)}),
-                               menuCommand("Exit", commandExit)})}});
+    table.menus.push_back({menuMain,
+                           {menuPopup("Action", {menuCommand("Connect        F12", 40001), separator,
+                                                 menuPopup("Log File", {menuCommand("Enable", commandLogEnable, true),
+                                                                        menuCommand("Disable", commandLogDisable)}),
+                                                 menuCommand("Exit", commandExit)})}});
     table.dialogs.push_back({templateConnecting,
                              "Establishing communication",
                              290,

@@ -69,8 +69,7 @@ TEST_F(HeadlessLoop, DueTimersAndActionsRunInTimeOrderTiesGoingToTheEarlierSched
 
     platform_.runFor(60);
 
-    const std::vector<Tick> expected{{20, 2}, {20, 3}, {30, 1}, {40, 99}, {40, 2},
-                                     {40, 3}, {60, 1}, {60, 2}, {60, 3}};
+    const std::vector<Tick> expected{{20, 2}, {20, 3}, {30, 1}, {40, 99}, {40, 2}, {40, 3}, {60, 1}, {60, 2}, {60, 3}};
     EXPECT_EQ(ticks(), expected);
     EXPECT_EQ(platform_.nowMs(), 60);
     platform_.runFor(5); // nothing due: the clock still moves to the end of the run
@@ -134,8 +133,7 @@ TEST_F(HeadlessLoop, PostedMessagesArriveInOrderBeforeTheNextTimer)
 
     platform_.runFor(2);
 
-    EXPECT_EQ(ticks(),
-              (std::vector<Tick>{{0, 0x8001}, {0, 0x8002}, {1, 1}, {1, 0x8100}, {2, 1}, {2, 0x8100}}));
+    EXPECT_EQ(ticks(), (std::vector<Tick>{{0, 0x8001}, {0, 0x8002}, {1, 1}, {1, 0x8100}, {2, 1}, {2, 0x8100}}));
 }
 
 TEST_F(HeadlessLoop, MessagesPostedFromAnotherThreadAllArriveInTheirOrder)

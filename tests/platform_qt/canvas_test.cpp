@@ -52,10 +52,7 @@ QRect inkBounds(const QtCanvas& canvas, Rgb background)
     return bounds;
 }
 
-void usePen(Canvas& canvas, Rgb colour, int width)
-{
-    canvas.setPen({colour, width, false});
-}
+void usePen(Canvas& canvas, Rgb colour, int width) { canvas.setPen({colour, width, false}); }
 
 } // namespace
 
@@ -69,16 +66,30 @@ TEST(QtCanvas, drawsShapesPixelExact)
              c.setBrush({blue, false});
              c.rectangle(5, 5, 15, 12);
          },
-         {{5, 5, red}, {14, 5, red}, {5, 11, red}, {14, 11, red}, {6, 6, blue}, {13, 10, blue},
-          {15, 8, rgbWhite}, {10, 12, rgbWhite}, {4, 8, rgbWhite}, {10, 4, rgbWhite}}},
+         {{5, 5, red},
+          {14, 5, red},
+          {5, 11, red},
+          {14, 11, red},
+          {6, 6, blue},
+          {13, 10, blue},
+          {15, 8, rgbWhite},
+          {10, 12, rgbWhite},
+          {4, 8, rgbWhite},
+          {10, 4, rgbWhite}}},
         {"5-px rectangle: the outline stays inside the box",
          [](Canvas& c) {
              usePen(c, red, 5);
              c.setBrush({blue, false});
              c.rectangle(10, 10, 30, 30);
          },
-         {{10, 10, red}, {14, 14, red}, {15, 15, blue}, {24, 20, blue}, {25, 20, red}, {29, 29, red},
-          {30, 30, rgbWhite}, {9, 9, rgbWhite}}},
+         {{10, 10, red},
+          {14, 14, red},
+          {15, 15, blue},
+          {24, 20, blue},
+          {25, 20, red},
+          {29, 29, red},
+          {30, 30, rgbWhite},
+          {9, 9, rgbWhite}}},
         {"hollow brush keeps the inside",
          [](Canvas& c) {
              usePen(c, red, 1);
@@ -104,7 +115,11 @@ TEST(QtCanvas, drawsShapesPixelExact)
              c.moveTo(30, 5);
              c.lineTo(30, 15);
          },
-         {{2, 40, rgbBlack}, {19, 40, rgbBlack}, {20, 40, rgbWhite}, {30, 5, rgbBlack}, {30, 14, rgbBlack},
+         {{2, 40, rgbBlack},
+          {19, 40, rgbBlack},
+          {20, 40, rgbWhite},
+          {30, 5, rgbBlack},
+          {30, 14, rgbBlack},
           {30, 15, rgbWhite}}},
         {"a line drawn backwards keeps its start and leaves out its end",
          [](Canvas& c) {
@@ -118,7 +133,12 @@ TEST(QtCanvas, drawsShapesPixelExact)
              c.moveTo(10, 20);
              c.lineTo(40, 20);
          },
-         {{10, 18, red}, {10, 22, red}, {39, 20, red}, {40, 20, rgbWhite}, {10, 17, rgbWhite}, {10, 23, rgbWhite},
+         {{10, 18, red},
+          {10, 22, red},
+          {39, 20, red},
+          {40, 20, rgbWhite},
+          {10, 17, rgbWhite},
+          {10, 23, rgbWhite},
           {9, 20, rgbWhite}}},
         {"arc from the right to the left runs counter-clockwise over the top",
          [](Canvas& c) {
@@ -301,7 +321,7 @@ TEST(QtCanvas, degenerateSizesDrawNothingAndDoNotCrash)
     empty->text(0, 0, "x");
     window.drawCanvas(0, 0, *empty);
     EXPECT_EQ(window.copyOut(0, 0, -3, 4)->width(), 0);
-    window.rectangle(8, 8, 8, 12);    // no width
-    window.ellipse(15, 15, 5, 5);     // reversed corners are taken as the same box
+    window.rectangle(8, 8, 8, 12); // no width
+    window.ellipse(15, 15, 5, 5);  // reversed corners are taken as the same box
     EXPECT_EQ(inkBounds(window, rgbWhite), QRect(QPoint(5, 5), QPoint(14, 14)));
 }

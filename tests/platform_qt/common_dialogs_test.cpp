@@ -27,7 +27,8 @@ TEST(QtMessageBox, showsTextCaptionAndIconAndAnswersWithTheButtonPressed)
     const auto escape = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
     const std::vector<BoxCase> cases = {
         {MessageIcon::none, MessageButtons::ok, QMessageBox::NoIcon, press(QMessageBox::Ok), Answer::ok},
-        {MessageIcon::information, MessageButtons::okCancel, QMessageBox::Information, press(QMessageBox::Cancel), Answer::cancel},
+        {MessageIcon::information, MessageButtons::okCancel, QMessageBox::Information, press(QMessageBox::Cancel),
+         Answer::cancel},
         {MessageIcon::warning, MessageButtons::okCancel, QMessageBox::Warning, press(QMessageBox::Ok), Answer::ok},
         {MessageIcon::question, MessageButtons::yesNo, QMessageBox::Question, press(QMessageBox::Yes), Answer::yes},
         {MessageIcon::error, MessageButtons::yesNo, QMessageBox::Critical, escape, Answer::no},
@@ -65,10 +66,10 @@ TEST(QtFileDialogs, openListsTheFiltersAndReturnsTheChosenPath)
 
     auto platform = makePlatform();
     const FileDialogSpec request{"Open Log File",
-                              {{"Log Files", "*2024_3_7*.log"}, {"All Files", "*.*"}},
-                              directory.path().toStdString(),
-                              "2024_3_7",
-                              ""};
+                                 {{"Log Files", "*2024_3_7*.log"}, {"All Files", "*.*"}},
+                                 directory.path().toStdString(),
+                                 "2024_3_7",
+                                 ""};
     QStringList filters;
     QString shownDirectory;
     QString preset;

@@ -7,8 +7,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTreeWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <string>
 #include <utility>
@@ -180,7 +180,7 @@ TEST(QtControls, datePickerShowsTheDayInItsDisplayFormat)
     const std::vector<FormatCase> cases = {
         {"yyyy'_'M'_'d", "2024_3_7"},
         {"dd/MM/yy", "07/03/24"},
-        {"d'h'M", "7h3"},                 // a time letter in quotes is text
+        {"d'h'M", "7h3"},                   // a time letter in quotes is text
         {"yyyy-MM-dd hh", "2024-03-07 hh"}, // and so is one outside the y, M, d fields
         {"'It''s' d", "It's 7"},
         {"yyyy''M", "2024'3"},

@@ -25,18 +25,19 @@ constexpr int applyButton = 7;
 ResourceTable dialogResources()
 {
     ResourceTable resources;
-    resources.dialogs.push_back({formId,
-                                 "Form",
-                                 200,
-                                 100,
-                                 {
-                                     {valueField, ControlKind::edit, "start", 10, 10, 80, 12, styleDigitsOnly},
-                                     {nameField, ControlKind::edit, "", 10, 26, 80, 12},
-                                     {hiddenField, ControlKind::edit, "", 10, 42, 80, 12, styleHidden},
-                                     {statusLine, ControlKind::label, "ready", 100, 10, 80, 8},
-                                     {commandOk, ControlKind::button, "OK", 10, 70, 50, 14, styleDefault | styleDisabled},
-                                     {commandCancel, ControlKind::button, "Cancel", 70, 70, 50, 14},
-                                 }});
+    resources.dialogs.push_back(
+        {formId,
+         "Form",
+         200,
+         100,
+         {
+             {valueField, ControlKind::edit, "start", 10, 10, 80, 12, styleDigitsOnly},
+             {nameField, ControlKind::edit, "", 10, 26, 80, 12},
+             {hiddenField, ControlKind::edit, "", 10, 42, 80, 12, styleHidden},
+             {statusLine, ControlKind::label, "ready", 100, 10, 80, 8},
+             {commandOk, ControlKind::button, "OK", 10, 70, 50, 14, styleDefault | styleDisabled},
+             {commandCancel, ControlKind::button, "Cancel", 70, 70, 50, 14},
+         }});
     resources.dialogs.push_back({withDefaultId,
                                  "With default",
                                  160,
@@ -78,7 +79,8 @@ TEST(QtDialog, procedureDrivesItsControlsAndTheResultIsTheEndCode)
                 platform->setItemText(dialog, valueField, "12");
                 platform->setItemText(dialog, statusLine, "changed");
                 events.push_back("set: " + platform->itemText(dialog, valueField) + " " +
-                                 platform->itemText(dialog, statusLine) + (platform->itemModified(dialog, valueField) ? " modified" : ""));
+                                 platform->itemText(dialog, statusLine) +
+                                 (platform->itemModified(dialog, valueField) ? " modified" : ""));
                 // The user types into the digits-only field; the letter is refused.
                 QTest::keyClicks(controlOf<QLineEdit>(*platform, dialog, valueField), "3x4");
                 events.push_back("typed: " + platform->itemText(dialog, valueField) +
@@ -120,10 +122,14 @@ TEST(QtDialog, unknownTemplateGivesMinusOne)
 {
     auto platform = makePlatform(dialogResources());
     bool called = false;
-    EXPECT_EQ(platform->runModalDialog(999, noWindow, [&](WindowHandle, const Message&) -> std::intptr_t {
-        called = true;
-        return 0;
-    }, 0), -1);
+    EXPECT_EQ(platform->runModalDialog(
+                  999, noWindow,
+                  [&](WindowHandle, const Message&) -> std::intptr_t {
+                      called = true;
+                      return 0;
+                  },
+                  0),
+              -1);
     EXPECT_FALSE(called);
 }
 
@@ -131,15 +137,18 @@ TEST(QtDialog, dialogEndedWhileBeingSetUpIsNeverShown)
 {
     auto platform = makePlatform(dialogResources());
     bool shown = false;
-    const int result = platform->runModalDialog(formId, noWindow, [&](WindowHandle dialog, const Message& message) -> std::intptr_t {
-        if (message.kind == MessageKind::initDialog) {
-            platform->endDialog(dialog, 5);
-            platform->endDialog(dialog, 6); // the first code stands
-        }
-        if (message.kind == MessageKind::timer)
-            shown = true;
-        return 0;
-    }, 0);
+    const int result = platform->runModalDialog(
+        formId, noWindow,
+        [&](WindowHandle dialog, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::initDialog) {
+                platform->endDialog(dialog, 5);
+                platform->endDialog(dialog, 6); // the first code stands
+            }
+            if (message.kind == MessageKind::timer)
+                shown = true;
+            return 0;
+        },
+        0);
     EXPECT_EQ(result, 5);
     EXPECT_FALSE(shown);
 }
@@ -150,16 +159,17 @@ TEST(QtDialog, mainWindowTimerKeepsTickingUnderTheDialogAndEndsItByHandle)
     WindowHandle dialogHandle = noWindow;
     int mainTicks = 0;
     int dialogTicks = 0;
-    const WindowHandle main = platform->createMainWindow({"Main"}, [&](WindowHandle window, const Message& message) -> std::intptr_t {
-        if (message.kind == MessageKind::timer && message.id == 5003 && dialogHandle != noWindow) {
-            // Only once the dialog has ticked: it is surely running.
-            if (++mainTicks >= 5 && dialogTicks > 0) {
-                platform->endDialog(dialogHandle, 1234);
-                platform->killTimer(window, 5003);
+    const WindowHandle main =
+        platform->createMainWindow({"Main"}, [&](WindowHandle window, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::timer && message.id == 5003 && dialogHandle != noWindow) {
+                // Only once the dialog has ticked: it is surely running.
+                if (++mainTicks >= 5 && dialogTicks > 0) {
+                    platform->endDialog(dialogHandle, 1234);
+                    platform->killTimer(window, 5003);
+                }
             }
-        }
-        return 0;
-    });
+            return 0;
+        });
     platform->setTimer(main, 5003, 2);
 
     QTimer watchdog;
@@ -167,17 +177,20 @@ TEST(QtDialog, mainWindowTimerKeepsTickingUnderTheDialogAndEndsItByHandle)
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] { platform->endDialog(dialogHandle, -99); });
     watchdog.start(5000);
     bool destroyed = false;
-    const int result = platform->runModalDialog(formId, main, [&](WindowHandle dialog, const Message& message) -> std::intptr_t {
-        if (message.kind == MessageKind::initDialog) {
-            dialogHandle = dialog;
-            platform->setTimer(dialog, 1, 1);
-        } else if (message.kind == MessageKind::timer) {
-            ++dialogTicks;
-        } else if (message.kind == MessageKind::destroy) {
-            destroyed = true;
-        }
-        return 0;
-    }, 0);
+    const int result = platform->runModalDialog(
+        formId, main,
+        [&](WindowHandle dialog, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::initDialog) {
+                dialogHandle = dialog;
+                platform->setTimer(dialog, 1, 1);
+            } else if (message.kind == MessageKind::timer) {
+                ++dialogTicks;
+            } else if (message.kind == MessageKind::destroy) {
+                destroyed = true;
+            }
+            return 0;
+        },
+        0);
 
     EXPECT_EQ(result, 1234);
     EXPECT_GE(mainTicks, 5);
@@ -290,12 +303,13 @@ TEST(QtDialog, oneLineLabelsKeepTheirTextOnOneLine)
 {
     ResourceTable resources;
     // A box a little narrow for its text in this font, and one two lines high.
-    resources.dialogs.push_back({300,
-                                 "Labels",
-                                 160,
-                                 80,
-                                 {{statusLine, ControlKind::label, "Device ID", 30, 10, 24, 11},
-                                  {valueField, ControlKind::label, "a text that wraps onto a second line", 30, 30, 40, 24}}});
+    resources.dialogs.push_back(
+        {300,
+         "Labels",
+         160,
+         80,
+         {{statusLine, ControlKind::label, "Device ID", 30, 10, 24, 11},
+          {valueField, ControlKind::label, "a text that wraps onto a second line", 30, 30, 40, 24}}});
     auto platform = makePlatform(resources);
     (void)runDialog(*platform, 300, [&](WindowHandle dialog) {
         const auto* oneLine = controlOf<QLabel>(*platform, dialog, statusLine);

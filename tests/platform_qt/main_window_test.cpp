@@ -40,13 +40,12 @@ ResourceTable menuResources()
 {
     ResourceTable resources;
     resources.icons.push_back({105, iconXpm});
-    resources.menus.push_back({menuId,
-                               {
-                                   popup("&File", {command("&Connect        F12", connectCommand), separator,
-                                                   command("E&xit", exitCommand)}),
-                                   popup("&View", {command("&Zoom", zoomCommand, true),
-                                                   popup("&More", {command("Deep", deepCommand)})}),
-                               }});
+    resources.menus.push_back(
+        {menuId,
+         {
+             popup("&File", {command("&Connect        F12", connectCommand), separator, command("E&xit", exitCommand)}),
+             popup("&View", {command("&Zoom", zoomCommand, true), popup("&More", {command("Deep", deepCommand)})}),
+         }});
     return resources;
 }
 
@@ -55,13 +54,14 @@ struct RecordedWindow {
     std::unique_ptr<QtPlatform> platform = makePlatform(menuResources());
     std::vector<Message> messages;
     std::function<void(WindowHandle, const Message&)> onMessage;
-    WindowHandle handle = platform->createMainWindow(
-        {"KST2 Corvane v.5.5", menuId, 105, background}, [this](WindowHandle window, const Message& message) -> std::intptr_t {
-            messages.push_back(message);
-            if (onMessage)
-                onMessage(window, message);
-            return 0;
-        });
+    WindowHandle handle =
+        platform->createMainWindow({"KST2 Corvane v.5.5", menuId, 105, background},
+                                   [this](WindowHandle window, const Message& message) -> std::intptr_t {
+                                       messages.push_back(message);
+                                       if (onMessage)
+                                           onMessage(window, message);
+                                       return 0;
+                                   });
 
     [[nodiscard]] MainWindow& window() const { return *dynamic_cast<MainWindow*>(platform->windowWidget(handle)); }
     [[nodiscard]] long count(MessageKind kind) const
@@ -99,7 +99,8 @@ TEST(QtMainWindow, menuBarFollowsTheTemplateAndPostsCommands)
     const QList<QAction*> bar = window.menuBar()->actions();
     EXPECT_EQ(actionTexts(bar), (std::vector<std::string>{"&File", "&View"}));
     ASSERT_EQ(bar.size(), 2);
-    EXPECT_EQ(actionTexts(bar[0]->menu()->actions()), (std::vector<std::string>{"&Connect        F12", "---", "E&xit"}));
+    EXPECT_EQ(actionTexts(bar[0]->menu()->actions()),
+              (std::vector<std::string>{"&Connect        F12", "---", "E&xit"}));
     EXPECT_EQ(actionTexts(bar[1]->menu()->actions()), (std::vector<std::string>{"&Zoom", "&More"}));
     EXPECT_EQ(actionTexts(bar[1]->menu()->actions()[1]->menu()->actions()), (std::vector<std::string>{"Deep"}));
 

@@ -44,15 +44,16 @@ TEST(QtMessages, postsFromAnotherThreadArriveInOrderOnTheGuiThread)
     std::vector<std::intptr_t> seen;
     bool allOnGuiThread = true;
     const std::thread::id guiThread = std::this_thread::get_id();
-    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
-        if (message.kind == MessageKind::user && message.id == privateMessage) {
-            allOnGuiThread = allOnGuiThread && std::this_thread::get_id() == guiThread;
-            seen.push_back(message.param);
-            if (message.param == count - 1)
-                platform->quit(7);
-        }
-        return 0;
-    });
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::user && message.id == privateMessage) {
+                allOnGuiThread = allOnGuiThread && std::this_thread::get_id() == guiThread;
+                seen.push_back(message.param);
+                if (message.param == count - 1)
+                    platform->quit(7);
+            }
+            return 0;
+        });
     LoopWatchdog watchdog(*platform, 5000);
     std::thread sender([&] {
         for (int number = 0; number < count; ++number)
@@ -73,12 +74,13 @@ TEST(QtMessages, sendDeliversAtOnceAndPostWaitsForTheLoop)
 {
     auto platform = makePlatform();
     std::vector<int> seen;
-    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
-        if (message.kind != MessageKind::user)
-            return 0;
-        seen.push_back(message.id);
-        return message.param * 2;
-    });
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
+            if (message.kind != MessageKind::user)
+                return 0;
+            seen.push_back(message.id);
+            return message.param * 2;
+        });
     platform->post(window, Message::user(0x8001));
     EXPECT_EQ(platform->send(window, Message::user(0x8002, 21)), 42);
     EXPECT_EQ(seen, std::vector<int>{0x8002});
@@ -108,11 +110,12 @@ TEST(QtTimers, settingAnIdAgainReplacesItAndKillingStopsIt)
 {
     auto platform = makePlatform();
     int ticks = 0;
-    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle self, const Message& message) -> std::intptr_t {
-        if (message.kind == MessageKind::timer && message.id == 5001 && ++ticks == 3)
-            platform->killTimer(self, 5001); // from inside its own tick
-        return 0;
-    });
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [&](WindowHandle self, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::timer && message.id == 5001 && ++ticks == 3)
+                platform->killTimer(self, 5001); // from inside its own tick
+            return 0;
+        });
     platform->setTimer(window, 5001, 60000);
     platform->setTimer(window, 5001, 1); // replaces the minute-long period
     platform->killTimer(window, 77);     // never set: harmless
@@ -131,35 +134,39 @@ TEST(QtTimers, aTickRunningADialogIsNotReenteredWhileOtherTimersKeepTicking)
     int slowTicks = 0;
     int otherTicksDuringDialog = 0;
     bool inDialog = false;
-    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle self, const Message& message) -> std::intptr_t {
-        if (message.kind != MessageKind::timer)
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [&](WindowHandle self, const Message& message) -> std::intptr_t {
+            if (message.kind != MessageKind::timer)
+                return 0;
+            if (message.id == 2) {
+                if (inDialog)
+                    ++otherTicksDuringDialog;
+                return 0;
+            }
+            deepest = std::max(deepest, depth + 1);
+            if (++slowTicks > 1) {
+                platform->quit(0);
+                return 0;
+            }
+            ++depth;
+            inDialog = true;
+            platform->setTimer(self, 1, 1); // set again inside its own tick, as a reconnect does
+            // The slow tick: a dialog that closes itself after 30 ticks of its own 1-ms timer.
+            int dialogTicks = 0;
+            platform->runModalDialog(
+                110, self,
+                [&](WindowHandle dialog, const Message& inner) -> std::intptr_t {
+                    if (inner.kind == MessageKind::initDialog)
+                        platform->setTimer(dialog, 1, 1);
+                    if (inner.kind == MessageKind::timer && ++dialogTicks == 30)
+                        platform->endDialog(dialog, 0);
+                    return 0;
+                },
+                0);
+            inDialog = false;
+            --depth;
             return 0;
-        if (message.id == 2) {
-            if (inDialog)
-                ++otherTicksDuringDialog;
-            return 0;
-        }
-        deepest = std::max(deepest, depth + 1);
-        if (++slowTicks > 1) {
-            platform->quit(0);
-            return 0;
-        }
-        ++depth;
-        inDialog = true;
-        platform->setTimer(self, 1, 1); // set again inside its own tick, as a reconnect does
-        // The slow tick: a dialog that closes itself after 30 ticks of its own 1-ms timer.
-        int dialogTicks = 0;
-        platform->runModalDialog(110, self, [&](WindowHandle dialog, const Message& inner) -> std::intptr_t {
-            if (inner.kind == MessageKind::initDialog)
-                platform->setTimer(dialog, 1, 1);
-            if (inner.kind == MessageKind::timer && ++dialogTicks == 30)
-                platform->endDialog(dialog, 0);
-            return 0;
-        }, 0);
-        inDialog = false;
-        --depth;
-        return 0;
-    });
+        });
     platform->setTimer(window, 1, 1);
     platform->setTimer(window, 2, 1);
     LoopWatchdog watchdog(*platform, 5000);
@@ -175,19 +182,20 @@ TEST(QtTimers, aSlowTickIsFollowedAtOnceInsteadOfAPeriodLater)
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> tickStarts;
     Clock::time_point slowTickEnd;
-    const WindowHandle window = platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
-        if (message.kind != MessageKind::timer)
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [&](WindowHandle, const Message& message) -> std::intptr_t {
+            if (message.kind != MessageKind::timer)
+                return 0;
+            tickStarts.push_back(Clock::now());
+            if (tickStarts.size() == 1) {
+                // Work that overruns the next tick's time (a poll on a slow line).
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                slowTickEnd = Clock::now();
+            } else {
+                platform->quit(0);
+            }
             return 0;
-        tickStarts.push_back(Clock::now());
-        if (tickStarts.size() == 1) {
-            // Work that overruns the next tick's time (a poll on a slow line).
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            slowTickEnd = Clock::now();
-        } else {
-            platform->quit(0);
-        }
-        return 0;
-    });
+        });
     platform->setTimer(window, 1, 300);
     LoopWatchdog watchdog(*platform, 5000);
     EXPECT_EQ(platform->runMessageLoop(), 0);
@@ -220,21 +228,28 @@ TEST(QtTermination, aSignalUnderADialogOrABoxBeforeTheLoopEndsThemAndNothingLate
 {
     auto platform = makePlatform(oneDialog());
     platform->setTerminationHandler([&] { platform->quit(4); });
-    const WindowHandle window = platform->createMainWindow({"Main"}, [](WindowHandle, const Message&) -> std::intptr_t { return 0; });
+    const WindowHandle window =
+        platform->createMainWindow({"Main"}, [](WindowHandle, const Message&) -> std::intptr_t { return 0; });
     QTimer::singleShot(50, [] { std::raise(SIGTERM); });
     QElapsedTimer clock;
     clock.start();
-    const int result = platform->runModalDialog(110, window, [](WindowHandle, const Message&) -> std::intptr_t { return 0; }, 0);
+    const int result = platform->runModalDialog(
+        110, window, [](WindowHandle, const Message&) -> std::intptr_t { return 0; }, 0);
     EXPECT_EQ(result, -1);
 
     bool entered = false;
-    EXPECT_EQ(platform->runModalDialog(110, window, [&](WindowHandle, const Message&) -> std::intptr_t {
-        entered = true;
-        return 0;
-    }, 0), -1);
+    EXPECT_EQ(platform->runModalDialog(
+                  110, window,
+                  [&](WindowHandle, const Message&) -> std::intptr_t {
+                      entered = true;
+                      return 0;
+                  },
+                  0),
+              -1);
     EXPECT_FALSE(entered) << "a dialog after the quit does not open";
     EXPECT_EQ(platform->messageBox(window, "Save the settings?", "Notice", MessageIcon::warning, MessageButtons::yesNo),
-              Answer::no) << "a shutdown says yes to nothing";
+              Answer::no)
+        << "a shutdown says yes to nothing";
     EXPECT_EQ(platform->runMessageLoop(), 4);
     EXPECT_LT(clock.elapsed(), 2000);
 

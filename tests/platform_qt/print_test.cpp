@@ -59,7 +59,8 @@ TEST_F(QtPrint, aPrintedPageHoldsItsTextsInPlace)
     EXPECT_TRUE(text.contains("TITLE")) << text.toStdString();
     // Label at the left, the value ending further right on the same line.
     const QStringList lines = text.split('\n');
-    const auto labelLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Label:"); });
+    const auto labelLine =
+        std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Label:"); });
     ASSERT_NE(labelLine, lines.end()) << text.toStdString();
     EXPECT_GT(labelLine->indexOf("12.500"), labelLine->indexOf("Label:")) << labelLine->toStdString();
 }

@@ -218,16 +218,16 @@ TEST_F(LogFiles, PagesOfNPlusOneFromMultiplesOfN)
         {13, 10, 10, 20},
         {20, 10, 20, 24},
         {24, 10, 20, 24},
-        {25, 10, 20, 24},  // past the last record, but its page still has records
-        {30, 10, 30, 29},  // past the end: nothing loaded
-        {-1, 10, 0, 10},   // a step back before record 0 loads the first page
+        {25, 10, 20, 24}, // past the last record, but its page still has records
+        {30, 10, 30, 29}, // past the end: nothing loaded
+        {-1, 10, 0, 10},  // a step back before record 0 loads the first page
         {1000, 10, 1000, 999},
         {int32Min, 10, 0, 10},
         {int32Max, 10, 2147483640, 2147483639},
-        {7, 990, 0, 24},   // the widest chart's page takes the whole file
+        {7, 990, 0, 24}, // the widest chart's page takes the whole file
         {24, int32Max, 0, 24},
         {7, 1, 7, 8},
-        {7, 0, 7, 8},      // no page size: pages of one record, never a division by zero
+        {7, 0, 7, 8}, // no page size: pages of one record, never a division by zero
         {7, -5, 7, 8},
         {24, 0, 24, 24},
     };

@@ -133,8 +133,8 @@ TEST(SettingsImage, LengthAndRegistersFollowTheFirmwareGates)
         EXPECT_EQ(settingsImageLength(c.firmware), c.length) << c.firmware;
         EXPECT_EQ(settingsPositionReference(c.length - 1), c.lastReference) << c.firmware;
     }
-    const std::pair<int, int> positions[] = {{0, 112},   {42, 154},  {102, 214}, {103, 101},
-                                             {113, 111}, {114, 215}, {136, 237}, {137, 0}, {-1, 0}};
+    const std::pair<int, int> positions[] = {{0, 112},   {42, 154},  {102, 214}, {103, 101}, {113, 111},
+                                             {114, 215}, {136, 237}, {137, 0},   {-1, 0}};
     for (const auto& [position, reference] : positions)
         EXPECT_EQ(settingsPositionReference(position), reference) << position;
 }
@@ -211,11 +211,13 @@ TEST(SettingsFile, RefusesWhatItCannotDownloadWhole)
     }
 
     const ParsedSettingsFile notANumber = parseSettingsFile("1 2 3 4 12x 6", 720);
-    EXPECT_EQ(notANumber.refusal, "The file holds a value that is not a number from -32768 to 32767: \"12x\" (value 5).");
+    EXPECT_EQ(notANumber.refusal,
+              "The file holds a value that is not a number from -32768 to 32767: \"12x\" (value 5).");
     // What the file holds reaches a status line short and without control bytes.
     const ParsedSettingsFile shown = parseSettingsFile("\x1b[2J" + std::string(100, '9'), 720);
-    EXPECT_EQ(shown.refusal,
-              "The file holds a value that is not a number from -32768 to 32767: \"\\x1B[2J9999999999999999...\" (value 1).");
+    EXPECT_EQ(
+        shown.refusal,
+        "The file holds a value that is not a number from -32768 to 32767: \"\\x1B[2J9999999999999999...\" (value 1).");
     EXPECT_EQ(parseSettingsFile(countingFile(108), 720).refusal,
               "The file ends after 108 values, inside the block of registers 101 to 111 (values 104 to 114).");
     EXPECT_EQ(parseSettingsFile(countingFile(64), 720).refusal,
@@ -232,12 +234,9 @@ TEST(SettingsFile, TakesEveryValueOfAFileThatEndsWhereADownloadCanStop)
         int count;
     };
     const Case cases[] = {
-        {"complete below 140", 139, 43},
-        {"complete at 605, its last value too", 605, 114},
-        {"complete at 720", 720, 137},
-        {"through force_o2", 440, 65},
-        {"through force_o2 at 720", 720, 65},
-        {"before the dither block", 605, 103},
+        {"complete below 140", 139, 43},      {"complete at 605, its last value too", 605, 114},
+        {"complete at 720", 720, 137},        {"through force_o2", 440, 65},
+        {"through force_o2 at 720", 720, 65}, {"before the dither block", 605, 103},
         {"after the dither block", 720, 120},
     };
     for (const Case& c : cases) {
@@ -266,9 +265,9 @@ TEST(SettingsDownload, WritesInTheControllersOrder)
     const Case cases[] = {
         {"below 140: 155 goes out as 0", 139, referencesAsValues(43), "112..131; 132..153; 154..155"},
         {"140: the fixed blocks only", 140, referencesAsValues(65), "112..131; 132..153; 154..176"},
-        {"440, a short file: what it gives", 440, referencesAsValues(70), "112..131; 132..153; 154..176; 177..181 singly"},
-        {"500: a zero is skipped, but not at 183 or 188", 500,
-         referencesAsValues(78, {{183, 0}, {185, 0}, {188, 0}}),
+        {"440, a short file: what it gives", 440, referencesAsValues(70),
+         "112..131; 132..153; 154..176; 177..181 singly"},
+        {"500: a zero is skipped, but not at 183 or 188", 500, referencesAsValues(78, {{183, 0}, {185, 0}, {188, 0}}),
          "112..131; 132..153; 154..176; 177..184 singly; 186..189 singly"},
         {"600: 190 is written, 191..204 never", 600, referencesAsValues(93),
          "112..131; 132..153; 154..176; 177..190 singly"},
@@ -305,9 +304,9 @@ TEST(SettingsDifferences, NameEachRegisterWhoseValueDiffers)
 {
     const SettingsValues controller = referencesAsValues(137);
     SettingsValues file = controller;
-    file[11] = 4500;   // default_pressure
-    file[103] = -3;    // min_manifold
-    file.resize(120);  // positions the file does not give are not compared
+    file[11] = 4500;  // default_pressure
+    file[103] = -3;   // min_manifold
+    file.resize(120); // positions the file does not give are not compared
     const std::vector<SettingsDifference> expected = {
         {123, "default_pressure", 123, 4500},
         {101, "min_manifold", 101, -3},
@@ -382,7 +381,8 @@ TEST_F(SettingsOnTheLine, DownloadPutsTheFileIntoTheRegistersAndGoesOnPastARefus
 TEST_F(SettingsOnTheLine, ASilentControllerEndsTheDownloadAtTheFirstWrite)
 {
     slave_.setSilent(true);
-    const std::vector<RegisterWrite> writes = settingsDownloadWrites(firmware::extendedSettings, referencesAsValues(137));
+    const std::vector<RegisterWrite> writes =
+        settingsDownloadWrites(firmware::extendedSettings, referencesAsValues(137));
     const SettingsWritesOutcome outcome = executeSettingsWrites(master_, 1, writes);
     EXPECT_EQ(outcome.firstFailure, MB_REPLY_TIMEOUT);
     EXPECT_EQ(outcome.firstFailedReference, 112);
@@ -438,7 +438,8 @@ TEST_F(SettingsFileOnDisk, AFailedWriteLeavesTheExistingFileAsItWas)
 
     fs::create_directory(dir_ / "folder.dat");
     std::ofstream(dir_ / "folder.dat" / "inside") << "kept";
-    EXPECT_EQ(writeFileAtomically((dir_ / "folder.dat").string(), "1 "), "The file cannot be replaced (Is a directory).");
+    EXPECT_EQ(writeFileAtomically((dir_ / "folder.dat").string(), "1 "),
+              "The file cannot be replaced (Is a directory).");
     EXPECT_EQ(contents(dir_ / "folder.dat" / "inside"), "kept");
 
     // A disk that fills up part-way (a file-size limit here, as root may write anywhere).

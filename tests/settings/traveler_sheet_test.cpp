@@ -28,10 +28,9 @@ class TravelerSheet : public ::testing::Test {
 protected:
     TravelerSheet()
     {
-        const std::pair<int, std::int16_t> values[] = {{123, 4000}, {132, 12000}, {133, -500}, {188, 3000},
-                                                       {126, 250},  {127, 40},    {114, 10000}, {130, 20},
-                                                       {145, 10},   {131, 7},     {147, 90},    {160, 1800},
-                                                       {170, 900},  {134, 21457}, {168, 150}};
+        const std::pair<int, std::int16_t> values[] = {
+            {123, 4000}, {132, 12000}, {133, -500}, {188, 3000}, {126, 250}, {127, 40},    {114, 10000}, {130, 20},
+            {145, 10},   {131, 7},     {147, 90},   {160, 1800}, {170, 900}, {134, 21457}, {168, 150}};
         for (const auto& [reference, value] : values)
             registers_.set(reference, value);
         entries_.model = "KST2";
@@ -39,7 +38,8 @@ protected:
     }
     [[nodiscard]] std::vector<SheetText> sheet(int firmware) const
     {
-        return travelerSheet(entries_, TravelerValve{registers_, firmware, AfrScale{172, 100000.0}, LocalTime{.year = 2026, .month = 3, .day = 4}});
+        return travelerSheet(entries_, TravelerValve{registers_, firmware, AfrScale{172, 100000.0},
+                                                     LocalTime{.year = 2026, .month = 3, .day = 4}});
     }
     // Where a text stands; nullopt when the sheet does not have it.
     static std::optional<Placed> find(const std::vector<SheetText>& texts, const std::string& text)
@@ -89,8 +89,10 @@ TEST_F(TravelerSheet, Firmware720PlacesEveryPartAtItsColumnAndLine)
         {"900", {0, 0, 0, SheetFont::value, L, T}},
         {"150", {44, 50, 3, SheetFont::value, R, B}},
         {"Comments", {8, 52, 1, SheetFont::label, L, B}},
-        {"Test Technician:_____________________________________ Date:_______________", {8, 60, 0, SheetFont::value, L, B}},
-        {"Q.C Inspector:_______________________________________ Date:_______________", {8, 62, 0, SheetFont::value, L, B}},
+        {"Test Technician:_____________________________________ Date:_______________",
+         {8, 60, 0, SheetFont::value, L, B}},
+        {"Q.C Inspector:_______________________________________ Date:_______________",
+         {8, 62, 0, SheetFont::value, L, B}},
     };
     for (const auto& [text, placed] : expected) {
         const std::optional<Placed> found = find(texts, text);

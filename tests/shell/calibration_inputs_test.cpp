@@ -52,14 +52,11 @@ struct CalibrationCase {
     std::int16_t calTimer; // register 184
     std::int16_t result;   // registers 62 and 63
     bool resultReadFails;
-    int seconds;                 // the countdown it runs
+    int seconds; // the countdown it runs
     const char* finalText;
 };
 
-void PrintTo(const CalibrationCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const CalibrationCase& c, std::ostream* out) { *out << c.name; }
 
 class Calibration : public GuardedDialogs, public ::testing::WithParamInterface<CalibrationCase> {};
 
@@ -102,16 +99,16 @@ TEST_P(Calibration, CountsDownThenReadsTheResultFifteenSecondsLater)
     EXPECT_EQ(slave_.get(181), 5218);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    O2SensorCal, Calibration,
-    ::testing::Values(
-        CalibrationCase{"Firmware399TakesAMinute", 399, 20, 0, false, 60,
-                        "Free air calibration is successfully completed."},
-        CalibrationCase{"TheControllersOwnTime", 720, 20, 0, false, 20,
-                        "Free air calibration is successfully completed."},
-        CalibrationCase{"TheControllerReportsAFailure", 720, 20, 32, false, 20, "Free air calibration failed!"},
-        CalibrationCase{"TheResultCannotBeRead", 720, 20, 0, true, 20, "Communication Time-Out. Please try again."}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(O2SensorCal, Calibration,
+                         ::testing::Values(CalibrationCase{"Firmware399TakesAMinute", 399, 20, 0, false, 60,
+                                                           "Free air calibration is successfully completed."},
+                                           CalibrationCase{"TheControllersOwnTime", 720, 20, 0, false, 20,
+                                                           "Free air calibration is successfully completed."},
+                                           CalibrationCase{"TheControllerReportsAFailure", 720, 20, 32, false, 20,
+                                                           "Free air calibration failed!"},
+                                           CalibrationCase{"TheResultCannotBeRead", 720, 20, 0, true, 20,
+                                                           "Communication Time-Out. Please try again."}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GuardedDialogs, CalibrationWithTheEngineRunningWritesNothing)
 {
@@ -165,9 +162,9 @@ TEST_F(GuardedDialogs, ForcedInputsShowWhatTheControllerHoldsAndCommitEveryChang
         dialog.typeText(forceValueIds[5], "1");
         dialog.pressEnter(); // Change Status
     });
-    EXPECT_EQ(trafficInDialog(), (std::vector<std::string>{"write 141..141", "write 142..142", "write 143..143",
-                                                           "write 177..177", "write 180..180", "write 182..182",
-                                                           "write 144..144", "KST", "read 132..135"}));
+    EXPECT_EQ(trafficInDialog(),
+              (std::vector<std::string>{"write 141..141", "write 142..142", "write 143..143", "write 177..177",
+                                        "write 180..180", "write 182..182", "write 144..144", "KST", "read 132..135"}));
     EXPECT_EQ(slave_.get(141), 0);
     EXPECT_EQ(slave_.get(182), 1);
     EXPECT_EQ(slave_.get(144), 4660);

@@ -65,7 +65,7 @@ protected:
     std::size_t marks_ = 0;
 };
 
-const std::vector<std::string> poll{"read 12..21", "read 28..29",   "read 43..54",  "read 39..42", "read 114..123",
+const std::vector<std::string> poll{"read 12..21",   "read 28..29", "read 43..54", "read 39..42", "read 114..123",
                                     "read 171..172", "read 62..63", "read 70..71", "read 68..71", "read 73..74"};
 // Disconnect and Connect: the wake text, the link test, then polling again.
 const std::vector<std::string> reconnected{"KST", "read 132..135"};
@@ -80,16 +80,13 @@ struct SettingsCase {
     const char* name;
     int command;
     int firmware;
-    int refusedAt; // 0: every read answers
+    int refusedAt;                     // 0: every read answers
     std::vector<std::string> requests; // up to the first poll after the command
     std::vector<std::string> messages;
     bool pollsAgain;
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsCommands : public Commands, public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -104,8 +101,9 @@ TEST_P(SettingsCommands, ReadBeforeTheDialogAndResumeOrStopAsTheCommandSays)
     platform_.runFor(300);
     const std::vector<std::string> traffic = trafficSinceChoice();
     ASSERT_GE(traffic.size(), c.requests.size());
-    EXPECT_EQ(std::vector<std::string>(traffic.begin(), traffic.begin() + static_cast<std::ptrdiff_t>(c.requests.size())),
-              c.requests);
+    EXPECT_EQ(
+        std::vector<std::string>(traffic.begin(), traffic.begin() + static_cast<std::ptrdiff_t>(c.requests.size())),
+        c.requests);
     EXPECT_EQ(messagesSinceChoice(), c.messages);
     EXPECT_EQ(polling(), c.pollsAgain);
     if (!c.pollsAgain) {
@@ -116,46 +114,118 @@ TEST_P(SettingsCommands, ReadBeforeTheDialogAndResumeOrStopAsTheCommandSays)
 INSTANTIATE_TEST_SUITE_P(
     Menu, SettingsCommands,
     ::testing::Values(
-        SettingsCase{"PressureReadsAndReconnects", cmdPressureSettings, 720, 0,
-                     concat({"read 112..133", "read 188..189", "read 108..111"}, concat(reconnected, poll)), {}, true},
-        SettingsCase{"PressureOnFirmware461ReadsOneBlock", cmdPressureSettings, 461, 0,
-                     concat({"read 112..133"}, reconnected), {}, true},
-        SettingsCase{"PressureReadFailureStops", cmdPressureSettings, 720, 188,
-                     {"read 112..133", "read 188..189", "read 108..111"}, {"Notice: Failed to read valve settings."}, false},
-        SettingsCase{"O2SettingsReadsByFirmware", cmdO2SensorSettings, 605, 0,
-                     concat({"read 28..29", "read 112..133", "read 145..171", "read 184..185", "read 105..108"},
-                            reconnected),
-                     {}, true},
-        SettingsCase{"O2SettingsOnOldFirmware", cmdO2SensorSettings, 139, 0,
-                     concat({"read 28..29", "read 112..133", "read 145..154"}, reconnected), {}, true},
-        SettingsCase{"GovernorWithoutItsPairIsNotSupported", cmdGovernorSettings, 720, 178,
-                     {"read 145..171", "read 178..179"}, {"Notice: This feature is not supported."}, false},
+        SettingsCase{"PressureReadsAndReconnects",
+                     cmdPressureSettings,
+                     720,
+                     0,
+                     concat({"read 112..133", "read 188..189", "read 108..111"}, concat(reconnected, poll)),
+                     {},
+                     true},
+        SettingsCase{"PressureOnFirmware461ReadsOneBlock",
+                     cmdPressureSettings,
+                     461,
+                     0,
+                     concat({"read 112..133"}, reconnected),
+                     {},
+                     true},
+        SettingsCase{"PressureReadFailureStops",
+                     cmdPressureSettings,
+                     720,
+                     188,
+                     {"read 112..133", "read 188..189", "read 108..111"},
+                     {"Notice: Failed to read valve settings."},
+                     false},
+        SettingsCase{
+            "O2SettingsReadsByFirmware",
+            cmdO2SensorSettings,
+            605,
+            0,
+            concat({"read 28..29", "read 112..133", "read 145..171", "read 184..185", "read 105..108"}, reconnected),
+            {},
+            true},
+        SettingsCase{"O2SettingsOnOldFirmware",
+                     cmdO2SensorSettings,
+                     139,
+                     0,
+                     concat({"read 28..29", "read 112..133", "read 145..154"}, reconnected),
+                     {},
+                     true},
+        SettingsCase{"GovernorWithoutItsPairIsNotSupported",
+                     cmdGovernorSettings,
+                     720,
+                     178,
+                     {"read 145..171", "read 178..179"},
+                     {"Notice: This feature is not supported."},
+                     false},
         // The block is written back whole by Change: without it the dialog does not open.
-        SettingsCase{"GovernorWhoseBlockFailsDoesNotOpen", cmdGovernorSettings, 720, 145,
-                     {"read 145..171", "read 178..179"}, {"Notice: Failed to read valve settings."}, false},
-        SettingsCase{"ScheduleOnFirmware599IsNotSupported", cmdDynamicSchedule, 599, 0, {"read 28..29"},
-                     {"Notice: Feature not supported."}, false},
+        SettingsCase{"GovernorWhoseBlockFailsDoesNotOpen",
+                     cmdGovernorSettings,
+                     720,
+                     145,
+                     {"read 145..171", "read 178..179"},
+                     {"Notice: Failed to read valve settings."},
+                     false},
+        SettingsCase{"ScheduleOnFirmware599IsNotSupported",
+                     cmdDynamicSchedule,
+                     599,
+                     0,
+                     {"read 28..29"},
+                     {"Notice: Feature not supported."},
+                     false},
         // Its Close saves.
-        SettingsCase{"ScheduleReadsItsTable", cmdDynamicSchedule, 600, 0,
-                     concat({"read 28..29", "read 194..215", "write 144..144"}, reconnected), {}, true},
-        SettingsCase{"ScheduleReadFailure", cmdDynamicSchedule, 720, 194, {"read 28..29", "read 194..215"},
-                     {"Notice: Failed to read valve settings."}, false},
-        SettingsCase{"UploadReadsTheSettingsImage", cmdUploadSettings, 720, 0,
+        SettingsCase{"ScheduleReadsItsTable",
+                     cmdDynamicSchedule,
+                     600,
+                     0,
+                     concat({"read 28..29", "read 194..215", "write 144..144"}, reconnected),
+                     {},
+                     true},
+        SettingsCase{"ScheduleReadFailure",
+                     cmdDynamicSchedule,
+                     720,
+                     194,
+                     {"read 28..29", "read 194..215"},
+                     {"Notice: Failed to read valve settings."},
+                     false},
+        SettingsCase{"UploadReadsTheSettingsImage",
+                     cmdUploadSettings,
+                     720,
+                     0,
                      concat({"read 112..131", "read 132..153", "read 154..177", "read 177..187", "read 188..189",
                              "read 188..189", "read 188..189", "read 190..205", "read 205..214", "read 101..111",
                              "read 215..237"},
                             reconnected),
-                     {}, true},
-        SettingsCase{"UploadReadFailure", cmdUploadSettings, 139, 154, concat({"read 112..131", "read 132..153", "read 154..155"}, reconnected),
-                     {"Notice: Unable to read data."}, true},
-        SettingsCase{"CalibrateWithoutTheLink", cmdCalibrateValve, 720, 112, {"read 112..131"},
-                     {"Notice: Corvane is not connected to KST2."}, false},
-        SettingsCase{"O2CalWithoutTheLinkStillReconnects", cmdO2SensorCal, 720, 112,
-                     concat({"read 112..131"}, reconnected), {": Corvane is not connected to KST2."}, true},
-        SettingsCase{"DigitalInputsWithoutTheLink", cmdDigitalInputs, 720, 112,
+                     {},
+                     true},
+        SettingsCase{"UploadReadFailure",
+                     cmdUploadSettings,
+                     139,
+                     154,
+                     concat({"read 112..131", "read 132..153", "read 154..155"}, reconnected),
+                     {"Notice: Unable to read data."},
+                     true},
+        SettingsCase{"CalibrateWithoutTheLink",
+                     cmdCalibrateValve,
+                     720,
+                     112,
+                     {"read 112..131"},
+                     {"Notice: Corvane is not connected to KST2."},
+                     false},
+        SettingsCase{"O2CalWithoutTheLinkStillReconnects",
+                     cmdO2SensorCal,
+                     720,
+                     112,
+                     concat({"read 112..131"}, reconnected),
+                     {": Corvane is not connected to KST2."},
+                     true},
+        SettingsCase{"DigitalInputsWithoutTheLink",
+                     cmdDigitalInputs,
+                     720,
+                     112,
                      concat({"read 112..131"}, reconnected),
                      // The engine runs (mode register non-zero): the warning comes first.
-                     {"Notice: Please shut down the engine to proceed!", "Notice: Communication time-out"}, true}),
+                     {"Notice: Please shut down the engine to proceed!", "Notice: Communication time-out"},
+                     true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Commands, DigitalInputsOnARunningEngineWarnsThenAsksForThePassword)
@@ -331,9 +401,8 @@ TEST_F(Commands, CommPortRefusesANumberThatNamesNoPortAndCancelKeepsEverything)
         dialog.press(commandCancel);
     });
     choose(cmdCommPort);
-    EXPECT_EQ(messagesSinceChoice(),
-              (std::vector<std::string>{"Notice: Please enter a port number from 1 to 99999.",
-                                        "Notice: Please enter a device ID from 0 to 255."}));
+    EXPECT_EQ(messagesSinceChoice(), (std::vector<std::string>{"Notice: Please enter a port number from 1 to 99999.",
+                                                               "Notice: Please enter a device ID from 0 to 255."}));
     EXPECT_EQ(state().portName, "COM1");
     EXPECT_EQ(state().deviceId, 1U);
     EXPECT_EQ(portFile(), "COM1");
@@ -349,15 +418,16 @@ TEST_F(Commands, PortPropertiesKeepsTheChoiceAndRefusesTypedNonsense)
         dialog.typeText(portConfigBaudId, "12345");
         dialog.press(commandOk);
         EXPECT_TRUE(dialog.isOpen());
-        dialog.chooseComboItem(portConfigBaudId, 11);   // 115200
-        dialog.chooseComboItem(portConfigParityId, 0);  // None
+        dialog.chooseComboItem(portConfigBaudId, 11);    // 115200
+        dialog.chooseComboItem(portConfigParityId, 0);   // None
         dialog.chooseComboItem(portConfigStopBitsId, 2); // 2
         dialog.press(commandOk);
     });
     choose(cmdCommPortProperties);
     EXPECT_EQ(shell_.portConfiguration(),
               (PortConfiguration{{115200, 8, Parity::none, StopBits::two}, FlowControl::none}));
-    EXPECT_EQ(messagesSinceChoice(), std::vector<std::string>{"Port Properties: Please choose each setting from its list."});
+    EXPECT_EQ(messagesSinceChoice(),
+              std::vector<std::string>{"Port Properties: Please choose each setting from its list."});
     EXPECT_TRUE(polling()) << "the properties do not touch the line";
 }
 

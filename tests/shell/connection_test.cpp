@@ -96,10 +96,7 @@ struct FirmwareCase {
     double afrDivisor;
 };
 
-void PrintTo(const FirmwareCase& c, std::ostream* out)
-{
-    *out << "firmware " << c.firmware;
-}
+void PrintTo(const FirmwareCase& c, std::ostream* out) { *out << "firmware " << c.firmware; }
 
 class PollByFirmware : public Connection, public ::testing::WithParamInterface<FirmwareCase> {};
 
@@ -196,9 +193,8 @@ TEST_F(Connection, FourthFailureInARowTellsTheUser)
 TEST_F(Connection, ConnectingDialogCancel)
 {
     attach();
-    platform_.onDialog(connectingDialogId, [](DialogDriver& dialog) {
-        dialog.after(500, [dialog] { dialog.pressEscape(); });
-    });
+    platform_.onDialog(connectingDialogId,
+                       [](DialogDriver& dialog) { dialog.after(500, [dialog] { dialog.pressEscape(); }); });
     ASSERT_TRUE(shell_.startUp());
     EXPECT_EQ(platform_.dialogHistory().at(0).result, commandCancel);
     EXPECT_FALSE(state().connected);
@@ -319,10 +315,7 @@ struct TerminationCase {
     std::vector<std::string> boxes; // every box shown, all closed by the signal
 };
 
-void PrintTo(const TerminationCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminationAtAnyMoment : public Connection, public ::testing::WithParamInterface<TerminationCase> {
 protected:
@@ -367,15 +360,19 @@ TEST_P(TerminationAtAnyMoment, EndsLikeExitAtOnce)
 INSTANTIATE_TEST_SUITE_P(
     Signal, TerminationAtAnyMoment,
     ::testing::Values(
-        TerminationCase{"MissingPortBox", SignalMoment::missingPortBox, 1000,
+        TerminationCase{"MissingPortBox",
+                        SignalMoment::missingPortBox,
+                        1000,
                         {"Notice(B_19200): The selected communication port was not found.\nPlug in the adapter, or "
                          "choose another port (Comm Setup > Comm Port)."}},
         TerminationCase{"ConnectingDialog", SignalMoment::connectingDialog, 1000, {}},
-        TerminationCase{"ConnectionFailedBox", SignalMoment::connectionFailedBox, 6000,
+        TerminationCase{"ConnectionFailedBox",
+                        SignalMoment::connectionFailedBox,
+                        6000,
                         {"Communication Timeout: Connection failed. \nPlease check the cable, communication port and "
                          "device ID settings."}},
-        TerminationCase{"PollFailureBox", SignalMoment::pollFailureBox, 8000,
-                        {"13Information: Communication time-out"}}),
+        TerminationCase{
+            "PollFailureBox", SignalMoment::pollFailureBox, 8000, {"13Information: Communication time-out"}}),
     [](const ::testing::TestParamInfo<TerminationCase>& param) { return std::string(param.param.name); });
 
 // The line falls silent mid-poll: the reads still to come in the cycle would each wait out
@@ -428,13 +425,14 @@ TEST_F(StartUpWithoutController, MissingPortShowsBothMessagesThenTheConnectingTi
 {
     environment_.linkPort("/dev/pts/no-such-terminal");
     ASSERT_TRUE(shell_.startUp());
-    EXPECT_EQ(messageTexts(),
-              (std::vector<std::string>{
-                  "Notice(B_19200): The selected communication port was not found.\nPlug in the adapter, or choose "
-                  "another port (Comm Setup > Comm Port).",
-                  "Notice(B_9600): Error opening communication port!\n",
-                  "Communication Timeout: Connection failed. \nPlease check the cable, communication port and device ID "
-                  "settings."}));
+    EXPECT_EQ(
+        messageTexts(),
+        (std::vector<std::string>{
+            "Notice(B_19200): The selected communication port was not found.\nPlug in the adapter, or choose "
+            "another port (Comm Setup > Comm Port).",
+            "Notice(B_9600): Error opening communication port!\n",
+            "Communication Timeout: Connection failed. \nPlease check the cable, communication port and device ID "
+            "settings."}));
     EXPECT_FALSE(state().connected);
     EXPECT_EQ(platform_.dialogHistory().at(0).closedAtMs, 3000);
 }

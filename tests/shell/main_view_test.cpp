@@ -68,9 +68,9 @@ TEST_F(MainViewPaint, NormalLayoutDrawsGaugesBarsChartAndPanel)
 {
     const auto frame = paint();
     EXPECT_EQ(count(*frame, CanvasOp::ellipse), 3U * 2 + 2) << "three dials and hubs, and the two pointers' hubs";
-    for (const char* title : {"O2 SENSOR SET-POINT", "O2 SENSOR FEEDBACK ", "PRESSURE FEEDBACK ", "GOVERNOR OUTPUT",
-                              "PRESSURE SET-POINT ", "MANIFOLD PRESSURE ", "O2 SENSOR", "ENGINE", "RPM",
-                              "MODE: A/F CONTROL", "Warm-up Timer: 7"})
+    for (const char* title :
+         {"O2 SENSOR SET-POINT", "O2 SENSOR FEEDBACK ", "PRESSURE FEEDBACK ", "GOVERNOR OUTPUT", "PRESSURE SET-POINT ",
+          "MANIFOLD PRESSURE ", "O2 SENSOR", "ENGINE", "RPM", "MODE: A/F CONTROL", "Warm-up Timer: 7"})
         EXPECT_NE(frame->findText(title), nullptr) << title;
     EXPECT_NE(frame->findText("17.20"), nullptr) << "O2 set-point bar read-out, two decimals";
     EXPECT_NE(frame->findText("%"), nullptr) << "the governor bar's units, stored from \"%%\"";
@@ -78,9 +78,12 @@ TEST_F(MainViewPaint, NormalLayoutDrawsGaugesBarsChartAndPanel)
     // The text panel: left column at w - w/6, values right-aligned 125 further, baselines at
     // h / 2.5 plus the row's offset.
     const std::tuple<const char*, int, int, HorizontalAlign> panel[] = {
-        {"Speed Source: IC", 1067, 283, HorizontalAlign::left}, {"ADC Speed: ", 1067, 303, HorizontalAlign::left},
-        {"1801", 1192, 303, HorizontalAlign::right},            {"IC Speed: ", 1067, 323, HorizontalAlign::left},
-        {"1802", 1192, 323, HorizontalAlign::right},            {"O2 Sp trim: ", 1067, 353, HorizontalAlign::left},
+        {"Speed Source: IC", 1067, 283, HorizontalAlign::left},
+        {"ADC Speed: ", 1067, 303, HorizontalAlign::left},
+        {"1801", 1192, 303, HorizontalAlign::right},
+        {"IC Speed: ", 1067, 323, HorizontalAlign::left},
+        {"1802", 1192, 323, HorizontalAlign::right},
+        {"O2 Sp trim: ", 1067, 353, HorizontalAlign::left},
         {"-3", 1192, 353, HorizontalAlign::right},
     };
     for (const auto& [text, x, y, align] : panel) {
@@ -130,7 +133,6 @@ TEST_F(MainViewPaint, FacesComeBackFromTheLastPaintOnlyWhereNothingChangingLiesU
     const auto changed = paint(1280, 720);
     EXPECT_EQ(count(*changed, CanvasOp::ellipse), 2U + 2) << "the pressure face is drawn anew, once";
     EXPECT_EQ(count(*paint(1280, 720), CanvasOp::ellipse), 2U);
-
 }
 
 TEST_F(MainViewPaint, ModeOutsideTheTableShowsStoppedAndPaintsOn)
@@ -210,7 +212,11 @@ TEST_F(ZoomCommands, ChangeTheLayoutAtTheNextPaintOnly)
     platform_.chooseMenuItem(window(), cmdZoomOut);
     platform_.runFor(300);
     EXPECT_FALSE(state().zoomed);
-    EXPECT_FALSE(platform_.lastPaint(window())->recording().operationsOf(CanvasOp::drawCanvas)[0].other->operationsOf(CanvasOp::ellipse).empty());
+    EXPECT_FALSE(platform_.lastPaint(window())
+                     ->recording()
+                     .operationsOf(CanvasOp::drawCanvas)[0]
+                     .other->operationsOf(CanvasOp::ellipse)
+                     .empty());
 }
 
 } // namespace

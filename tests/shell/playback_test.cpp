@@ -62,7 +62,10 @@ protected:
         EXPECT_TRUE(opened);
     }
     [[nodiscard]] const PlaybackState& playback() const { return shell_.playback(); }
-    [[nodiscard]] int track(const DialogDriver& dialog) const { return dialog.control(playbackTrackbarId).track.position; }
+    [[nodiscard]] int track(const DialogDriver& dialog) const
+    {
+        return dialog.control(playbackTrackbarId).track.position;
+    }
     // Runs until the position (as the main window last painted it) satisfies `done`.
     void runUntil(const std::function<bool()>& done, std::int64_t maxMs)
     {
@@ -103,7 +106,8 @@ TEST_F(Playback, OpenFileLoadsTheFirstPageAndEnablesTheTransport)
         EXPECT_EQ(shell_.view().chart().timeAt(0), knownRecord(0).time);
         EXPECT_EQ(shell_.view().chart().timeAt(n_), knownRecord(n_).time);
         EXPECT_EQ(state().commStatus, 100);
-        EXPECT_DOUBLE_EQ(state().afrDivisor, 100000.0) << "the fine scale, although the empty display before was coarse";
+        EXPECT_DOUBLE_EQ(state().afrDivisor, 100000.0)
+            << "the fine scale, although the empty display before was coarse";
         EXPECT_EQ(platform_.statusText(window(), 3), "Communication Status: Playback Mode");
     });
 }
@@ -227,8 +231,7 @@ TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
     platform_.runFor(100);
 
     const LocalTime now = platform_.localTime();
-    const fs::path recording =
-        environment_.dataHome / "NRD_KST" / logFileName(now.year, now.month, now.day, now.hour);
+    const fs::path recording = environment_.dataHome / "NRD_KST" / logFileName(now.year, now.month, now.day, now.hour);
     std::vector<LogRecord> records;
     {
         std::ifstream file(recording, std::ios::binary);

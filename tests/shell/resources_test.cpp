@@ -19,12 +19,26 @@ TEST(Resources, MainMenuItemsTextsAndIds)
         if (entry.kind == MenuItemTemplate::Kind::command)
             commands.push_back(std::to_string(entry.id) + " " + entry.text);
     const std::vector<std::string> expected = {
-        "40001 Connect        F12", "40002 Disconnect", "40015 Playback", "40013 Enable", "40014 Disable",
-        "40026 Print Report", "40009 Exit",
-        "40031 &Pressure Settings      F2", "40032 &O2 Sensor Settings   F3", "40021 &Governor Settings     F4",
-        "40033 &Calibrate Valve          F5", "40034 &Upload Settings        F6", "40035 &Download Settings    F7",
-        "40006 Comm Port", "40007 Comm Port Properties", "40019 &Zoom In      ", "40020 &Zoom Out    ",
-        "40029 Digital Inputs", "40036 O2 Sensor Cal", "40037 Dynamic Schedule",
+        "40001 Connect        F12",
+        "40002 Disconnect",
+        "40015 Playback",
+        "40013 Enable",
+        "40014 Disable",
+        "40026 Print Report",
+        "40009 Exit",
+        "40031 &Pressure Settings      F2",
+        "40032 &O2 Sensor Settings   F3",
+        "40021 &Governor Settings     F4",
+        "40033 &Calibrate Valve          F5",
+        "40034 &Upload Settings        F6",
+        "40035 &Download Settings    F7",
+        "40006 Comm Port",
+        "40007 Comm Port Properties",
+        "40019 &Zoom In      ",
+        "40020 &Zoom Out    ",
+        "40029 Digital Inputs",
+        "40036 O2 Sensor Cal",
+        "40037 Dynamic Schedule",
     };
     EXPECT_EQ(commands, expected);
     EXPECT_TRUE(platform.isMenuItemChecked(window, cmdLogEnable));
@@ -70,8 +84,8 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
           pressureAltStartId, pressureDitherAmplitudeId, pressureDitherPeriodId, pressureDitherEnabledId},
          commandOk},
         {o2SettingsDialogId,
-         {o2SetPointId, o2IntegralGainId, o2WarmUpTimerId, o2CalibrationTimerId, o2DitherAmplitudeId,
-          o2DitherPeriodId, o2DitherEnabledId},
+         {o2SetPointId, o2IntegralGainId, o2WarmUpTimerId, o2CalibrationTimerId, o2DitherAmplitudeId, o2DitherPeriodId,
+          o2DitherEnabledId},
          commandOk},
         {governorDialogId, governorFields, commandOk},
         {scheduleDialogId, scheduleFields, commandOk},
@@ -117,8 +131,8 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
                 const ControlTemplate b = closed(dialog->controls[j]);
                 if ((a.style | b.style) & styleHidden)
                     continue;
-                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
-                                   b.y + b.height <= a.y;
+                const bool apart =
+                    a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
                 EXPECT_TRUE(apart) << "\"" << a.text << "\" (" << a.id << ") and \"" << b.text << "\" (" << b.id
                                    << ") overlap";
             }

@@ -78,8 +78,8 @@ TEST_F(SettingsDialogs, PressureShowsTheRegistersAndAnUntouchedChangeWritesThemB
         EXPECT_EQ(dialog.text(settingsStatusId), "Valve settings are successfully updated!");
         dialog.pressEscape(); // Close
     });
-    EXPECT_EQ(writesInDialog(), (Writes{"126..126", "127..127", "133..133", "132..132", "123..123", "188..188",
-                                        "108..111"}));
+    EXPECT_EQ(writesInDialog(),
+              (Writes{"126..126", "127..127", "133..133", "132..132", "123..123", "188..188", "108..111"}));
     EXPECT_EQ(slave_.get(123), -4095);
     EXPECT_EQ(slave_.get(111), 1110) << "can_enable goes back as read";
     EXPECT_EQ(lastDialogResult(), 2);
@@ -116,10 +116,7 @@ struct FirmwareCase {
     Writes writes;
 };
 
-void PrintTo(const FirmwareCase& c, std::ostream* out)
-{
-    *out << "firmware " << c.firmware;
-}
+void PrintTo(const FirmwareCase& c, std::ostream* out) { *out << "firmware " << c.firmware; }
 
 class PressureByFirmware : public SettingsDialogs, public ::testing::WithParamInterface<FirmwareCase> {};
 
@@ -170,7 +167,8 @@ TEST_F(SettingsDialogs, AnEntryTheRegisterCannotHoldWritesNothingAndNamesTheFiel
             EXPECT_EQ(dialog.text(settingsStatusId), c.status);
             EXPECT_EQ(dialog.focusedId(), c.field) << c.status;
             EXPECT_TRUE(dialog.control(c.field).allSelected) << c.status;
-            dialog.typeText(c.field, c.field == pressureProportionalId || c.field == pressureDitherPeriodId ? "5" : "1");
+            dialog.typeText(c.field,
+                            c.field == pressureProportionalId || c.field == pressureDitherPeriodId ? "5" : "1");
         }
         dialog.pressEscape();
     });

@@ -41,9 +41,9 @@ TEST_F(TravelerReport, PrintReadsTheValveAndDrawsTheSheetInTheFontsUnits)
         dialog.pressEnter(); // Print
     });
     const std::vector<std::string> traffic = slave_.traffic();
-    EXPECT_EQ(std::vector<std::string>(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), traffic.end()),
-              (std::vector<std::string>{"read 112..131", "read 132..153", "read 28..29", "read 154..177",
-                                        "read 188..189"}));
+    EXPECT_EQ(
+        std::vector<std::string>(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), traffic.end()),
+        (std::vector<std::string>{"read 112..131", "read 132..153", "read 28..29", "read 154..177", "read 188..189"}));
     ASSERT_EQ(platform_.printJobs().size(), 1U);
     EXPECT_EQ(platform_.printJobs()[0].documentName, "Valve Configuration Data");
     EXPECT_EQ(platform_.printJobs()[0].owner, window());

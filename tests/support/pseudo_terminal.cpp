@@ -46,10 +46,7 @@ PseudoTerminal::PseudoTerminal()
     tcsetattr(keeperFd_, TCSANOW, &settings);
 }
 
-PseudoTerminal::~PseudoTerminal()
-{
-    hangUp();
-}
+PseudoTerminal::~PseudoTerminal() { hangUp(); }
 
 void PseudoTerminal::hangUp()
 {
@@ -104,8 +101,7 @@ Bytes PseudoTerminal::readBytes(std::size_t count, int timeoutMs) const
 
 ScriptedSlave::ScriptedSlave(PseudoTerminal& line, Responder responder)
     : line_(line), responder_(std::move(responder)), thread_([this] { serve(); })
-{
-}
+{}
 
 ScriptedSlave::~ScriptedSlave()
 {

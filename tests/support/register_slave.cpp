@@ -6,15 +6,9 @@
 
 namespace {
 
-int word(const Bytes& frame, std::size_t at)
-{
-    return (frame[at] << 8) | frame[at + 1];
-}
+int word(const Bytes& frame, std::size_t at) { return (frame[at] << 8) | frame[at + 1]; }
 
-std::string range(int first, int count)
-{
-    return std::to_string(first) + ".." + std::to_string(first + count - 1);
-}
+std::string range(int first, int count) { return std::to_string(first) + ".." + std::to_string(first + count - 1); }
 
 } // namespace
 
@@ -73,7 +67,8 @@ Bytes RegisterSlave::answer(const Bytes& request)
             return withCrc({request[0], 0x90, 4});
         const int count = word(request, 4);
         for (int i = 0; i < count; ++i)
-            registers_[static_cast<std::size_t>(reference + i)] = static_cast<std::int16_t>(word(request, 7 + 2 * static_cast<std::size_t>(i)));
+            registers_[static_cast<std::size_t>(reference + i)] =
+                static_cast<std::int16_t>(word(request, 7 + 2 * static_cast<std::size_t>(i)));
         return withCrc(Bytes(request.begin(), request.begin() + 6));
     }
     default:

@@ -56,13 +56,13 @@ TEST(SimEngine, CycleGoesThroughItsPhases)
         int maxSpeed;
     };
     const std::vector<Moment> moments = {
-        {1.0, 0, 0, 0},          // stopped
-        {4.0, 1, 150, 250},      // cranking
-        {7.5, 1, 251, 1799},     // run-up
-        {11.0, 1, 1780, 1820},   // up to speed, sensor still warming
-        {30.0, 2, 1780, 1820},   // A/F control
-        {116.0, 0, 1, 1799},     // stopping: coasting down
-        {121.0, 0, 0, 0},        // stopped again: the cycle repeats
+        {1.0, 0, 0, 0},        // stopped
+        {4.0, 1, 150, 250},    // cranking
+        {7.5, 1, 251, 1799},   // run-up
+        {11.0, 1, 1780, 1820}, // up to speed, sensor still warming
+        {30.0, 2, 1780, 1820}, // A/F control
+        {116.0, 0, 1, 1799},   // stopping: coasting down
+        {121.0, 0, 0, 0},      // stopped again: the cycle repeats
         {124.0, 1, 150, 250},
     };
     SimController controller(withEngine(EngineProgram::cycle), t0);
@@ -79,12 +79,12 @@ TEST(SimEngine, WarmUpCountsDownFromItsSettingOnceCranking)
 {
     SimController controller(withEngine(EngineProgram::cycle), t0);
     ASSERT_EQ(writeOne(controller, 145, 8, t0), ModbusException::none);
-    EXPECT_EQ(readOne(controller, 39, at(1.0)), 8);   // stopped: full
-    EXPECT_EQ(readOne(controller, 39, at(4.5)), 7);   // 1.5 s after cranking began
-    EXPECT_EQ(readOne(controller, 62, at(4.5)), 81);  // "Warming up"
+    EXPECT_EQ(readOne(controller, 39, at(1.0)), 8);  // stopped: full
+    EXPECT_EQ(readOne(controller, 39, at(4.5)), 7);  // 1.5 s after cranking began
+    EXPECT_EQ(readOne(controller, 62, at(4.5)), 81); // "Warming up"
     EXPECT_EQ(readOne(controller, 39, at(20.0)), 0);
     EXPECT_EQ(readOne(controller, 62, at(20.0)), 0);
-    EXPECT_EQ(readOne(controller, 43, at(11.5)), 2);  // warm at 11 s: A/F control
+    EXPECT_EQ(readOne(controller, 43, at(11.5)), 2); // warm at 11 s: A/F control
 }
 
 TEST(SimEngine, LiveValuesStayInRangeAndMove)
@@ -93,7 +93,7 @@ TEST(SimEngine, LiveValuesStayInRangeAndMove)
         SCOPED_TRACE(firmware);
         SimController controller(withEngine(EngineProgram::running, firmware), t0);
         const int setPoint = readOne(controller, 45, t0);
-        EXPECT_EQ(setPoint, firmware >= 465 ? 10000 : 1000);  // AFR 17.2 in the firmware's scale
+        EXPECT_EQ(setPoint, firmware >= 465 ? 10000 : 1000); // AFR 17.2 in the firmware's scale
         std::vector<int> feedback;
         for (double s = 0.0; s < 60.0; s += 0.2) {
             const SimTime when = at(s);
@@ -118,7 +118,7 @@ TEST(SimEngine, LiveValuesStayInRangeAndMove)
             EXPECT_EQ(readOne(controller, 71, when), 1);
         }
         const auto [low, high] = std::minmax_element(feedback.begin(), feedback.end());
-        EXPECT_GT(*high - *low, setPoint / 100);  // the trace wanders, it is not a flat line
+        EXPECT_GT(*high - *low, setPoint / 100); // the trace wanders, it is not a flat line
         EXPECT_LT(*low, setPoint);
         EXPECT_GT(*high, setPoint);
     }
@@ -170,7 +170,7 @@ TEST(SimSchedule, EnableSwitchesTheSetPointBetweenO2SpAndTheSchedule)
         table.push_back(static_cast<std::uint16_t>(10000 + 2500 * i));
     for (int i = 0; i < 10; ++i)
         table.push_back(static_cast<std::uint16_t>(5000 + 1250 * i));
-    table.push_back(1);  // man_schedule_en
+    table.push_back(1); // man_schedule_en
     ASSERT_EQ(controller.writeRegisters(194, table, t0), ModbusException::none);
 
     std::vector<int> setPoints;
@@ -207,14 +207,14 @@ TEST(SimCalibration, EndsAfterCalTimerWithItsOutcome)
         EXPECT_EQ(readOne(controller, 62, at(0.9)), 0);
 
         ASSERT_EQ(writeOne(controller, doSensorCalRef, sensorCalStartValue, at(1.0)), ModbusException::none);
-        EXPECT_EQ(readOne(controller, 62, at(1.1)), 1);  // "Initialization"
+        EXPECT_EQ(readOne(controller, 62, at(1.1)), 1); // "Initialization"
         EXPECT_EQ(readOne(controller, 62, at(2.9)), 1);
         EXPECT_EQ(readOne(controller, doSensorCalRef, at(2.9)), sensorCalStartValue);
 
         EXPECT_EQ(readOne(controller, 62, at(3.0)), c.finalStatus);
         EXPECT_EQ(readOne(controller, 63, at(3.0)), 0);
         EXPECT_EQ(readOne(controller, doSensorCalRef, at(3.0)), 0);
-        EXPECT_EQ(readOne(controller, 62, at(60.0)), c.finalStatus);  // a failure stays reported
+        EXPECT_EQ(readOne(controller, 62, at(60.0)), c.finalStatus); // a failure stays reported
 
         // Starting again runs a new calibration.
         ASSERT_EQ(writeOne(controller, doSensorCalRef, sensorCalStartValue, at(61.0)), ModbusException::none);
@@ -235,8 +235,8 @@ class SimStateFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("kst2sim-state-" + std::to_string(::getpid()) + "-"
-                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kst2sim-state-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -249,10 +249,7 @@ protected:
         return c;
     }
 
-    void writeStateFile(const std::string& text) const
-    {
-        std::ofstream(dir_ / "state.txt", std::ios::binary) << text;
-    }
+    void writeStateFile(const std::string& text) const { std::ofstream(dir_ / "state.txt", std::ios::binary) << text; }
 
     fs::path dir_;
 };
@@ -262,12 +259,12 @@ TEST_F(SimStateFile, CommittedSettingsSurviveARestartUncommittedOnesDoNot)
     {
         SimController first(config(), t0);
         ASSERT_EQ(first.restoreCommittedSettings().status, SettingsLoadStatus::missing);
-        const std::vector<std::uint16_t> pressures = {13000, 500};  // 132..133
+        const std::vector<std::uint16_t> pressures = {13000, 500}; // 132..133
         ASSERT_EQ(first.writeRegisters(132, pressures, t0), ModbusException::none);
         ASSERT_EQ(writeOne(first, 123, -1234, t0), ModbusException::none);
         ASSERT_EQ(writeOne(first, 214, 1, t0), ModbusException::none);
         ASSERT_EQ(writeOne(first, saveDataCommandRef, saveDataCommitValue, t0), ModbusException::none);
-        ASSERT_EQ(writeOne(first, 160, 1500, t0), ModbusException::none);  // after the commit
+        ASSERT_EQ(writeOne(first, 160, 1500, t0), ModbusException::none); // after the commit
     }
     // Only the committed file is left: no temporary beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
@@ -333,7 +330,7 @@ TEST_F(SimStateFile, CommentsBlankLinesAndSignedValuesAreAccepted)
     EXPECT_EQ(readOne(controller, 123, t0), 4500);
     EXPECT_EQ(readOne(controller, 103, t0), -500);
     EXPECT_EQ(readOne(controller, 104, t0), -1);
-    EXPECT_EQ(readOne(controller, 114, t0), 10000);  // not in the file: factory value
+    EXPECT_EQ(readOne(controller, 114, t0), 10000); // not in the file: factory value
 }
 
 TEST_F(SimStateFile, CommitThatCannotBeWrittenIsASlaveFailure)
@@ -347,4 +344,4 @@ TEST_F(SimStateFile, CommitThatCannotBeWrittenIsASlaveFailure)
     EXPECT_EQ(notices.back().kind, NoticeKind::error);
 }
 
-}  // namespace
+} // namespace

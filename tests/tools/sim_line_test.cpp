@@ -3,7 +3,7 @@
 
 #include "line_faults.h"
 #include "modbus_slave.h"
-#include "pseudo_terminal.h"  // withCrc
+#include "pseudo_terminal.h" // withCrc
 #include "slave_link.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 struct Chunk {
     Bytes bytes;
-    std::chrono::milliseconds after = 0ms;  // since the previous chunk arrived
+    std::chrono::milliseconds after = 0ms; // since the previous chunk arrived
 };
 
 std::string hexOf(const Bytes& bytes)
@@ -32,15 +32,9 @@ std::string hexOf(const Bytes& bytes)
     return text;
 }
 
-std::string tx(const Bytes& frameWithoutCrc)
-{
-    return "tx " + hexOf(withCrc(frameWithoutCrc));
-}
+std::string tx(const Bytes& frameWithoutCrc) { return "tx " + hexOf(withCrc(frameWithoutCrc)); }
 
-Bytes text(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 Bytes operator+(Bytes a, const Bytes& b)
 {
@@ -91,8 +85,8 @@ std::vector<std::string> lineTranscript(const std::vector<Chunk>& chunks,
     return transcript;
 }
 
-const Bytes readFirmware = withCrc({0x01, 0x03, 0x00, 0x1B, 0x00, 0x02});  // 28..29
-const std::string firmwareReply = tx({0x01, 0x03, 0x04, 0x02, 0xD0, 0x00, 0x00});  // 720, 0
+const Bytes readFirmware = withCrc({0x01, 0x03, 0x00, 0x1B, 0x00, 0x02});         // 28..29
+const std::string firmwareReply = tx({0x01, 0x03, 0x04, 0x02, 0xD0, 0x00, 0x00}); // 720, 0
 
 struct LineCase {
     const char* name;
@@ -112,10 +106,12 @@ TEST(SimLine, FramesModeTextsAndAnswers)
           {withCrc({0x01, 0x03, 0x00, 0xC1, 0x00, 0x02}), 10ms}},
          {tx({0x01, 0x10, 0x00, 0xC1, 0x00, 0x02}), tx({0x01, 0x03, 0x04, 0x27, 0x10, 0x80, 0x01})}},
         {"a frame in two pieces close together is one frame",
-         {{Bytes(readFirmware.begin(), readFirmware.begin() + 3)}, {Bytes(readFirmware.begin() + 3, readFirmware.end()), 1ms}},
+         {{Bytes(readFirmware.begin(), readFirmware.begin() + 3)},
+          {Bytes(readFirmware.begin() + 3, readFirmware.end()), 1ms}},
          {firmwareReply}},
         {"a frame broken by a pause is no frame",
-         {{Bytes(readFirmware.begin(), readFirmware.begin() + 3)}, {Bytes(readFirmware.begin() + 3, readFirmware.end()), 10ms}},
+         {{Bytes(readFirmware.begin(), readFirmware.begin() + 3)},
+          {Bytes(readFirmware.begin() + 3, readFirmware.end()), 10ms}},
          {}},
         {"bad CRC is not answered, the next frame is",
          {{withBadCrc({0x01, 0x03, 0x00, 0x1B, 0x00, 0x02})}, {readFirmware, 10ms}},
@@ -124,9 +120,12 @@ TEST(SimLine, FramesModeTextsAndAnswers)
          {{withBadCrc({0x01, 0x03, 0x00, 0x1B, 0x00, 0x02}) + readFirmware}},
          {firmwareReply}},
         {"noise, then a frame in the same burst", {{Bytes{0xFF, 0x00, 0x17, 0x01} + readFirmware}}, {firmwareReply}},
-        {"noise in its own burst is ignored", {{Bytes{0x55, 0xAA, 0x01, 0x03, 0x99}}, {readFirmware, 10ms}}, {firmwareReply}},
+        {"noise in its own burst is ignored",
+         {{Bytes{0x55, 0xAA, 0x01, 0x03, 0x99}}, {readFirmware, 10ms}},
+         {firmwareReply}},
         {"mode text KST, then a frame", {{text("KST")}, {readFirmware, 6ms}}, {"mode KST", firmwareReply}},
-        {"KST written a character at a time", {{text("K")}, {text("S"), 5ms}, {text("T"), 5ms}, {readFirmware, 6ms}},
+        {"KST written a character at a time",
+         {{text("K")}, {text("S"), 5ms}, {text("T"), 5ms}, {readFirmware, 6ms}},
          {"mode KST", firmwareReply}},
         {"mode text OUT", {{text("OUT")}}, {"mode OUT"}},
         {"KST with a frame right behind it", {{text("KST") + readFirmware}}, {"mode KST", firmwareReply}},
@@ -144,14 +143,24 @@ TEST(SimLine, FramesModeTextsAndAnswers)
           {withCrc({0x02, 0x03, 0x00, 0x1B, 0x00, 0x02}), 10ms}},
          {tx({0x01, 0x06, 0x00, 0x86, 0x00, 0x02}), tx({0x02, 0x03, 0x04, 0x02, 0xD0, 0x00, 0x00})}},
         {"unknown function: exception 1", {{withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00})}}, {tx({0x01, 0xAB, 0x01})}},
-        {"read past the live block: exception 2", {{withCrc({0x01, 0x03, 0x00, 0x4E, 0x00, 0x04})}}, {tx({0x01, 0x83, 0x02})}},
-        {"read past the last setting: exception 2", {{withCrc({0x01, 0x03, 0x00, 0xEC, 0x00, 0x02})}}, {tx({0x01, 0x83, 0x02})}},
-        {"write to a reference not held: exception 2", {{withCrc({0x01, 0x06, 0x00, 0x63, 0x00, 0x01})}}, {tx({0x01, 0x86, 0x02})}},
+        {"read past the live block: exception 2",
+         {{withCrc({0x01, 0x03, 0x00, 0x4E, 0x00, 0x04})}},
+         {tx({0x01, 0x83, 0x02})}},
+        {"read past the last setting: exception 2",
+         {{withCrc({0x01, 0x03, 0x00, 0xEC, 0x00, 0x02})}},
+         {tx({0x01, 0x83, 0x02})}},
+        {"write to a reference not held: exception 2",
+         {{withCrc({0x01, 0x06, 0x00, 0x63, 0x00, 0x01})}},
+         {tx({0x01, 0x86, 0x02})}},
         {"write multiple into the gap: exception 2",
          {{withCrc({0x01, 0x10, 0x00, 0x50, 0x00, 0x01, 0x02, 0x00, 0x01})}},
          {tx({0x01, 0x90, 0x02})}},
-        {"read of 0 registers: exception 3", {{withCrc({0x01, 0x03, 0x00, 0x64, 0x00, 0x00})}}, {tx({0x01, 0x83, 0x03})}},
-        {"read of 126 registers: exception 3", {{withCrc({0x01, 0x03, 0x00, 0x64, 0x00, 0x7E})}}, {tx({0x01, 0x83, 0x03})}},
+        {"read of 0 registers: exception 3",
+         {{withCrc({0x01, 0x03, 0x00, 0x64, 0x00, 0x00})}},
+         {tx({0x01, 0x83, 0x03})}},
+        {"read of 126 registers: exception 3",
+         {{withCrc({0x01, 0x03, 0x00, 0x64, 0x00, 0x7E})}},
+         {tx({0x01, 0x83, 0x03})}},
         {"write multiple whose byte count disagrees: exception 3",
          {{withCrc({0x01, 0x10, 0x00, 0x7A, 0x00, 0x02, 0x02, 0x00, 0x01})}},
          {tx({0x01, 0x90, 0x03})}},
@@ -205,7 +214,7 @@ TEST(SimLine, EndlessNoiseStaysBounded)
 
 TEST(SimLine, ForcedExceptionOnlyWhereAsked)
 {
-    const Bytes readSettings = withCrc({0x01, 0x03, 0x00, 0x70, 0x00, 0x02});  // 113..114
+    const Bytes readSettings = withCrc({0x01, 0x03, 0x00, 0x70, 0x00, 0x02}); // 113..114
     const ForcedException settingsOnly{4, 101, 237};
     EXPECT_EQ(lineTranscript({{readFirmware}}, settingsOnly), std::vector<std::string>{firmwareReply});
     EXPECT_EQ(lineTranscript({{readSettings}}, settingsOnly), std::vector<std::string>{tx({0x01, 0x83, 0x04})});
@@ -232,7 +241,7 @@ TEST(SimLine, ReplyFaults)
     };
 
     const auto wrong = shaped({.wrongAddress = true}, 1);
-    EXPECT_EQ(wrong[0], withCrc({0x02, 0x03, 0x02, 0x00, 0x07}));  // from slave 2, CRC good
+    EXPECT_EQ(wrong[0], withCrc({0x02, 0x03, 0x02, 0x00, 0x07})); // from slave 2, CRC good
 
     const auto damaged = shaped({.badCrcEvery = 2}, 4);
     EXPECT_EQ(damaged[0], reply);
@@ -251,4 +260,4 @@ TEST(SimLine, ReplyFaults)
     EXPECT_EQ(dropped, (std::vector<bool>{false, false, true, false, false, true}));
 }
 
-}  // namespace
+} // namespace

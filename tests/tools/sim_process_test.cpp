@@ -2,7 +2,7 @@
 // the pulled and re-plugged adapter, the stop signals and the command line.
 
 #include "child_process.h"
-#include "pseudo_terminal.h"  // withCrc
+#include "pseudo_terminal.h" // withCrc
 
 #include <gtest/gtest.h>
 
@@ -53,9 +53,11 @@ public:
         Bytes reply;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuardMs);
         while (reply.size() < replyLength) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
             pollfd entry{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0 || !(entry.revents & POLLIN))
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0 ||
+                !(entry.revents & POLLIN))
                 break;
             std::uint8_t chunk[256];
             const ssize_t got = ::read(fd_, chunk, sizeof chunk);
@@ -69,7 +71,7 @@ public:
     // Waits for the far side to go away; the revents seen.
     [[nodiscard]] short waitForHangUp() const
     {
-        pollfd entry{fd_, 0, 0};  // POLLHUP and POLLERR are always reported
+        pollfd entry{fd_, 0, 0}; // POLLHUP and POLLERR are always reported
         return ::poll(&entry, 1, hangGuardMs) > 0 ? entry.revents : 0;
     }
 
@@ -89,8 +91,8 @@ class SimProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("kst2sim-process-" + std::to_string(::getpid()) + "-"
-                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kst2sim-process-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -105,14 +107,14 @@ TEST_F(SimProcess, ServesAClientThatOpensAndClosesAndStopsOnSigterm)
     const std::string path = sim.readLine(hangGuardMs);
     ASSERT_FALSE(path.empty());
 
-    const Bytes firmwareReply = withCrc({0x01, 0x03, 0x04, 0x02, 0x5D, 0x00, 0x00});  // 605
+    const Bytes firmwareReply = withCrc({0x01, 0x03, 0x04, 0x02, 0x5D, 0x00, 0x00}); // 605
     for (int connect = 0; connect < 3; ++connect) {
         SCOPED_TRACE(connect);
         OpenPort port(path);
         ASSERT_TRUE(port.isOpen());
         EXPECT_EQ(port.transact(readFirmware, firmwareReply.size()), firmwareReply);
         for (int i = 0; i < 20; ++i)
-            EXPECT_TRUE(OpenPort(path).isOpen());  // a client probing the port between connects
+            EXPECT_TRUE(OpenPort(path).isOpen()); // a client probing the port between connects
     }
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
@@ -125,12 +127,12 @@ TEST_F(SimProcess, PulledAdapterComesBackUnderANewNameWithTheSameRegisters)
     ASSERT_FALSE(firstPath.empty());
     EXPECT_EQ(fs::read_symlink(link).string(), firstPath);
 
-    const Bytes write = withCrc({0x01, 0x06, 0x00, 0x7A, 0x11, 0x22});  // default_pressure
+    const Bytes write = withCrc({0x01, 0x06, 0x00, 0x7A, 0x11, 0x22}); // default_pressure
     {
         OpenPort port(link);
         ASSERT_TRUE(port.isOpen());
         EXPECT_EQ(port.transact(readFirmware, 9), withCrc({0x01, 0x03, 0x04, 0x02, 0xD0, 0x00, 0x00}));
-        EXPECT_EQ(port.transact(write, 8), write);  // the last reply still arrives
+        EXPECT_EQ(port.transact(write, 8), write); // the last reply still arrives
 
         EXPECT_NE(port.waitForHangUp() & POLLHUP, 0);
         std::uint8_t byte = 0;
@@ -147,7 +149,7 @@ TEST_F(SimProcess, PulledAdapterComesBackUnderANewNameWithTheSameRegisters)
         ASSERT_TRUE(port.isOpen());
         const Bytes readBack = withCrc({0x01, 0x03, 0x00, 0x7A, 0x00, 0x01});
         EXPECT_EQ(port.transact(readBack, 7), withCrc({0x01, 0x03, 0x02, 0x11, 0x22}));
-        EXPECT_EQ(port.transact(readFirmware, 9).size(), 9u);  // no second hang-up
+        EXPECT_EQ(port.transact(readFirmware, 9).size(), 9u); // no second hang-up
     }
     EXPECT_EQ(sim.stop(SIGINT), 0);
     EXPECT_FALSE(fs::is_symlink(link));
@@ -162,7 +164,7 @@ TEST_F(SimProcess, HangUpWithoutReplugEndsTheProgram)
     EXPECT_EQ(port.transact(readFirmware, 9).size(), 9u);
     EXPECT_NE(port.waitForHangUp() & POLLHUP, 0);
     EXPECT_TRUE(nodeVanished(port.fd()));
-    EXPECT_EQ(sim.readLine(hangGuardMs), "");  // stdout ends: the program is gone
+    EXPECT_EQ(sim.readLine(hangGuardMs), ""); // stdout ends: the program is gone
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
@@ -170,7 +172,7 @@ TEST_F(SimProcess, StateFileKeepsCommittedSettingsAcrossRuns)
 {
     const std::string state = (dir_ / "kst2.state").string();
     const Bytes write = withCrc({0x01, 0x06, 0x00, 0x7A, 0x0F, 0xA5});  // 123 <- 4005
-    const Bytes commit = withCrc({0x01, 0x06, 0x00, 0x8F, 0x12, 0x34});  // 144 <- 4660
+    const Bytes commit = withCrc({0x01, 0x06, 0x00, 0x8F, 0x12, 0x34}); // 144 <- 4660
     const Bytes readBack = withCrc({0x01, 0x03, 0x00, 0x7A, 0x00, 0x01});
     {
         BackgroundProcess sim({simulator, "--state", state});
@@ -193,12 +195,12 @@ TEST_F(SimProcess, CorruptStateFileIsReportedAndTheFactorySettingsServed)
     const fs::path errors = dir_ / "stderr.txt";
     std::ofstream(state) << "123 banana\n";
     // exec: the signal reaches the simulator itself; its stderr goes to a file.
-    BackgroundProcess sim({"/bin/sh", "-c", "exec \"$0\" --state \"$1\" 2>\"$2\"", simulator, state.string(),
-                           errors.string()});
+    BackgroundProcess sim(
+        {"/bin/sh", "-c", "exec \"$0\" --state \"$1\" 2>\"$2\"", simulator, state.string(), errors.string()});
     OpenPort port(sim.readLine(hangGuardMs));
     ASSERT_TRUE(port.isOpen());
     const Bytes readDefaultPressure = withCrc({0x01, 0x03, 0x00, 0x7A, 0x00, 0x01});
-    EXPECT_EQ(port.transact(readDefaultPressure, 7), withCrc({0x01, 0x03, 0x02, 0x0F, 0xA0}));  // 4000
+    EXPECT_EQ(port.transact(readDefaultPressure, 7), withCrc({0x01, 0x03, 0x02, 0x0F, 0xA0})); // 4000
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 
     std::ifstream in(errors);
@@ -210,18 +212,9 @@ TEST_F(SimProcess, CorruptStateFileIsReportedAndTheFactorySettingsServed)
 TEST_F(SimProcess, BadCommandLinesGetUsageAndExitCode2)
 {
     const std::vector<std::vector<std::string>> badLines = {
-        {"--device", "0"},
-        {"--device", "248"},
-        {"--firmware", "abc"},
-        {"--drop-every", "0"},
-        {"--exception", "2:10-5"},
-        {"--exception", "0"},
-        {"--delay"},
-        {"--replug-after", "100"},
-        {"--engine", "idling"},
-        {"--trace=yes"},
-        {"--no-such-option"},
-        {"stray"},
+        {"--device", "0"},         {"--device", "248"},  {"--firmware", "abc"}, {"--drop-every", "0"},
+        {"--exception", "2:10-5"}, {"--exception", "0"}, {"--delay"},           {"--replug-after", "100"},
+        {"--engine", "idling"},    {"--trace=yes"},      {"--no-such-option"},  {"stray"},
     };
     for (const auto& args : badLines) {
         std::vector<std::string> argv = {simulator};
@@ -229,7 +222,7 @@ TEST_F(SimProcess, BadCommandLinesGetUsageAndExitCode2)
         SCOPED_TRACE(args.front());
         const ProcessOutput out = runProcess(argv);
         EXPECT_EQ(out.exitCode, 2);
-        EXPECT_TRUE(out.out.empty()) << out.out;  // no path: nothing was started
+        EXPECT_TRUE(out.out.empty()) << out.out; // no path: nothing was started
         EXPECT_NE(out.err.find("usage: kst2-sim"), std::string::npos);
     }
     const ProcessOutput help = runProcess({simulator, "--help"});
@@ -237,4 +230,4 @@ TEST_F(SimProcess, BadCommandLinesGetUsageAndExitCode2)
     EXPECT_NE(help.out.find("--hangup-after"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

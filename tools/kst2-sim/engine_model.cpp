@@ -18,10 +18,7 @@ constexpr int actuatorFullScale = 4000;
 }
 
 // Engine load 0..1: drifts over tens of seconds, as a generator set's demand does.
-[[nodiscard]] double loadAt(double t)
-{
-    return 0.5 + 0.3 * wave(t, 40.0) + 0.15 * wave(t, 13.0, 1.0);
-}
+[[nodiscard]] double loadAt(double t) { return 0.5 + 0.3 * wave(t, 40.0) + 0.15 * wave(t, 13.0, 1.0); }
 
 [[nodiscard]] double smoothStep(double x)
 {
@@ -36,8 +33,8 @@ constexpr int actuatorFullScale = 4000;
 
 struct PhaseTime {
     EnginePhase phase;
-    double inPhase;     // seconds since the phase began
-    double sinceCrank;  // seconds since cranking began (warm-up)
+    double inPhase;    // seconds since the phase began
+    double sinceCrank; // seconds since cranking began (warm-up)
 };
 
 [[nodiscard]] PhaseTime phaseAt(double t, EngineProgram program)
@@ -63,7 +60,7 @@ struct PhaseTime {
     return {EnginePhase::stopping, c - stoppingStartSeconds, 0.0};
 }
 
-}  // namespace
+} // namespace
 
 int scheduledO2SetPoint(const std::array<int, 10>& manifoldPoints, const std::array<int, 10>& o2Points,
                         int manifoldPressure)
@@ -100,9 +97,9 @@ EngineReadings engineReadings(double t, EngineProgram program, const EngineSetti
     double governor = 0.0;
     double manifold = atmosphericManifold;
     double pressureSetPoint = 0.0;
-    double gasFlow = 0.0;  // 0 gas off .. 1 pressure settled at its set-point
-    const bool turning = at.phase == EnginePhase::cranking || at.phase == EnginePhase::runUp
-                      || at.phase == EnginePhase::running;
+    double gasFlow = 0.0; // 0 gas off .. 1 pressure settled at its set-point
+    const bool turning =
+        at.phase == EnginePhase::cranking || at.phase == EnginePhase::runUp || at.phase == EnginePhase::running;
     const double warmUpLeft = turning ? std::max(0.0, settings.warmupSeconds - at.sinceCrank) : 0.0;
     const bool afControl = at.phase == EnginePhase::running && warmUpLeft <= 0.0;
     const double runningManifold = 15000.0 + 15000.0 * load;
@@ -135,7 +132,8 @@ EngineReadings engineReadings(double t, EngineProgram program, const EngineSetti
             // The pressure loop moves the gas pressure to hold the mixture as the load changes.
             pressureSetPoint = settings.defaultPressure * (0.9 + 0.4 * load) + 150.0 * wave(t, 9.0);
             if (settings.maxPressure >= settings.minPressure)
-                pressureSetPoint = std::clamp(pressureSetPoint, double(settings.minPressure), double(settings.maxPressure));
+                pressureSetPoint =
+                    std::clamp(pressureSetPoint, double(settings.minPressure), double(settings.maxPressure));
         }
         gasFlow = 1.0;
         break;
@@ -148,8 +146,8 @@ EngineReadings engineReadings(double t, EngineProgram program, const EngineSetti
     }
 
     const int baseSetPoint = settings.scheduleEnabled
-        ? scheduledO2SetPoint(settings.manifoldPoints, settings.o2Points, toRegister(manifold))
-        : settings.o2SetPoint;
+                                 ? scheduledO2SetPoint(settings.manifoldPoints, settings.o2Points, toRegister(manifold))
+                                 : settings.o2SetPoint;
 
     r.engineSpeed = toRegister(speed);
     r.icSpeed = r.engineSpeed;
@@ -160,25 +158,25 @@ EngineReadings engineReadings(double t, EngineProgram program, const EngineSetti
     r.engineLoad = at.phase == EnginePhase::running ? toRegister(1000.0 * load) : 0;
 
     r.pressureSetPoint = toRegister(pressureSetPoint);
-    r.pressureFeedback = gasFlow > 0.0
-        ? toRegister(gasFlow * pressureSetPoint + gasFlow * (40.0 * wave(t, 1.7) + 25.0 * wave(t, 0.7)))
-        : 0;
+    r.pressureFeedback =
+        gasFlow > 0.0 ? toRegister(gasFlow * pressureSetPoint + gasFlow * (40.0 * wave(t, 1.7) + 25.0 * wave(t, 0.7)))
+                      : 0;
     r.actuatorOutput = gasFlow > 0.0
-        ? toRegister(std::clamp(gasFlow * (400.0 + 0.45 * pressureSetPoint) + 30.0 * wave(t, 2.9), 0.0,
-                                double(actuatorFullScale)))
-        : 0;
+                           ? toRegister(std::clamp(gasFlow * (400.0 + 0.45 * pressureSetPoint) + 30.0 * wave(t, 2.9),
+                                                   0.0, double(actuatorFullScale)))
+                           : 0;
 
     r.mode = afControl ? 2 : (turning ? 1 : 0);
     r.warmUpTimer = turning ? static_cast<int>(std::ceil(warmUpLeft)) : settings.warmupSeconds;
-    r.o2ModuleStatus = turning && warmUpLeft > 0.0 ? 81 : 0;  // 81: warming up
+    r.o2ModuleStatus = turning && warmUpLeft > 0.0 ? 81 : 0; // 81: warming up
     r.o2SetPoint = baseSetPoint;
     r.o2SetPointTrim = 0;
 
     // The sensor reads once it is warm: held around the set-point in A/F control, a little
     // rich and uncontrolled before.
     if (turning && warmUpLeft <= 0.0) {
-        const double deviation = afControl ? 0.012 * wave(t, 6.5) + 0.006 * wave(t, 2.2, 0.5)
-                                           : -0.05 + 0.01 * wave(t, 4.0);
+        const double deviation =
+            afControl ? 0.012 * wave(t, 6.5) + 0.006 * wave(t, 2.2, 0.5) : -0.05 + 0.01 * wave(t, 4.0);
         r.o2Feedback = toRegister(baseSetPoint * (1.0 + deviation));
     }
     return r;

@@ -16,9 +16,9 @@
 // The warm-up timer counts down from warmup_timer_start once cranking begins.
 
 enum class EngineProgram {
-    cycle,    // the cycle above, repeated
-    stopped,  // never starts (a free-air calibration wants the engine shut down)
-    running,  // already warm and in A/F control from the first moment, never stops
+    cycle,   // the cycle above, repeated
+    stopped, // never starts (a free-air calibration wants the engine shut down)
+    running, // already warm and in A/F control from the first moment, never stops
 };
 
 enum class EnginePhase : std::int16_t { stopped = 0, cranking = 1, runUp = 2, running = 3, stopping = 4 };
@@ -31,39 +31,39 @@ inline constexpr double stoppingStartSeconds = 115.0;
 
 // The settings the engine follows; values as the registers hold them.
 struct EngineSettings {
-    int o2SetPoint = 10000;        // o2_sp
-    int defaultPressure = 4000;    // default_pressure
-    int maxPressure = 12000;       // max_pressure
-    int minPressure = 0;           // min_pressure
-    int warmupSeconds = 10;        // warmup_timer_start
-    int requestedSpeed = 1800;     // requested_speed
-    int governorFullScale = 3200;  // max_gov_limit
-    bool scheduleEnabled = false;  // man_schedule_en non-zero
-    std::array<int, 10> manifoldPoints{};  // manpress0..9, thousandths of in. Hg
-    std::array<int, 10> o2Points{};        // o2_sp0..9
+    int o2SetPoint = 10000;               // o2_sp
+    int defaultPressure = 4000;           // default_pressure
+    int maxPressure = 12000;              // max_pressure
+    int minPressure = 0;                  // min_pressure
+    int warmupSeconds = 10;               // warmup_timer_start
+    int requestedSpeed = 1800;            // requested_speed
+    int governorFullScale = 3200;         // max_gov_limit
+    bool scheduleEnabled = false;         // man_schedule_en non-zero
+    std::array<int, 10> manifoldPoints{}; // manpress0..9, thousandths of in. Hg
+    std::array<int, 10> o2Points{};       // o2_sp0..9
 };
 
 // The live registers the engine drives.
 struct EngineReadings {
     EnginePhase phase = EnginePhase::stopped;
-    int o2Feedback = 0;        // 12
-    int pressureFeedback = 0;  // 19, thousandths of in. W.C.
-    int pressureSetPoint = 0;  // 20
-    int actuatorOutput = 0;    // 21, 0..4000
-    int warmUpTimer = 0;       // 39, seconds left
-    int mode = 0;              // 43: 0 stopped, 1 default, 2 A/F control
-    int o2SetPointTrim = 0;    // 44
-    int o2SetPoint = 0;        // 45 (and 47)
-    int governorOutput = 0;    // 52, 0..max_gov_limit
-    int engineSpeed = 0;       // 53, RPM
-    int speedSetPoint = 0;     // 54, RPM the governor aims at
-    int o2ModuleStatus = 0;    // 62: 81 while the sensor warms up
-    int icSpeed = 0;           // 68
-    int adcSpeed = 0;          // 69
-    int pickupStatus = 0;      // 70
-    int speedSource = 1;       // 71: 1 ADC
-    int manifoldPressure = 0;  // 73, thousandths of in. Hg
-    int engineLoad = 0;        // 74, per mille
+    int o2Feedback = 0;       // 12
+    int pressureFeedback = 0; // 19, thousandths of in. W.C.
+    int pressureSetPoint = 0; // 20
+    int actuatorOutput = 0;   // 21, 0..4000
+    int warmUpTimer = 0;      // 39, seconds left
+    int mode = 0;             // 43: 0 stopped, 1 default, 2 A/F control
+    int o2SetPointTrim = 0;   // 44
+    int o2SetPoint = 0;       // 45 (and 47)
+    int governorOutput = 0;   // 52, 0..max_gov_limit
+    int engineSpeed = 0;      // 53, RPM
+    int speedSetPoint = 0;    // 54, RPM the governor aims at
+    int o2ModuleStatus = 0;   // 62: 81 while the sensor warms up
+    int icSpeed = 0;          // 68
+    int adcSpeed = 0;         // 69
+    int pickupStatus = 0;     // 70
+    int speedSource = 1;      // 71: 1 ADC
+    int manifoldPressure = 0; // 73, thousandths of in. Hg
+    int engineLoad = 0;       // 74, per mille
 };
 
 [[nodiscard]] EngineReadings engineReadings(double secondsSinceStart, EngineProgram program,

@@ -8,11 +8,11 @@
 // replies damaged, shortened or from the wrong address. (Forced exceptions are the slave's;
 // delays and hang-ups the line's.)
 struct ReplyFaults {
-    bool silent = false;      // nothing is ever answered (requests are still carried out)
-    int dropEvery = 0;        // every Nth request to this slave is ignored; 0 never
-    int badCrcEvery = 0;      // every Nth reply carries a wrong CRC; 0 never
-    bool wrongAddress = false;  // replies come from the slave address + 1
-    bool truncate = false;    // the last 3 bytes of every reply are never sent
+    bool silent = false;       // nothing is ever answered (requests are still carried out)
+    int dropEvery = 0;         // every Nth request to this slave is ignored; 0 never
+    int badCrcEvery = 0;       // every Nth reply carries a wrong CRC; 0 never
+    bool wrongAddress = false; // replies come from the slave address + 1
+    bool truncate = false;     // the last 3 bytes of every reply are never sent
 };
 
 inline constexpr std::size_t truncatedBytes = 3;

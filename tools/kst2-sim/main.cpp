@@ -50,18 +50,15 @@ extern "C" void onStopSignal(int)
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a sleep must end when we are asked to stop
+    action.sa_flags = 0; // no SA_RESTART: a sleep must end when we are asked to stop
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0
-        && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
-void message(const std::string& text)
-{
-    std::fprintf(stderr, "kst2-sim: %s\n", text.c_str());
-}
+void message(const std::string& text) { std::fprintf(stderr, "kst2-sim: %s\n", text.c_str()); }
 
 [[nodiscard]] std::string hex(std::span<const std::uint8_t> bytes)
 {
@@ -137,13 +134,9 @@ enum class RequestOutcome { replied, notReplied, stopRequested };
 class Simulator {
 public:
     explicit Simulator(const SimOptions& options)
-        : options_(options),
-          start_(SimClock::now()),
-          controller_(controllerConfig(options), start_),
-          slave_(controller_, options.forcedException),
-          faults_(options.faults)
-    {
-    }
+        : options_(options), start_(SimClock::now()), controller_(controllerConfig(options), start_),
+          slave_(controller_, options.forcedException), faults_(options.faults)
+    {}
 
     [[nodiscard]] SimController& controller() { return controller_; }
 
@@ -183,9 +176,10 @@ public:
 
             for (const LinkEvent& event : link.takeEvents()) {
                 if (event.kind != LinkEventKind::request) {
-                    traceLine(event.firstByteAt, event.kind == LinkEventKind::modeText
-                                                     ? "mode \"" + std::string(event.bytes.begin(), event.bytes.end()) + "\""
-                                                     : "garbage " + hex(event.bytes));
+                    traceLine(event.firstByteAt,
+                              event.kind == LinkEventKind::modeText
+                                  ? "mode \"" + std::string(event.bytes.begin(), event.bytes.end()) + "\""
+                                  : "garbage " + hex(event.bytes));
                     continue;
                 }
                 const RequestOutcome outcome = handleRequest(pty, event);
@@ -271,8 +265,7 @@ private:
         SimTime startAt = SimClock::now() + std::chrono::milliseconds(options_.delayMs);
         if (options_.baudPacing) {
             // The request took its own line time to arrive; the reply cannot begin before.
-            const SimTime requestEnd =
-                event.firstByteAt + characterTime * static_cast<long long>(event.bytes.size());
+            const SimTime requestEnd = event.firstByteAt + characterTime * static_cast<long long>(event.bytes.size());
             startAt = std::max(startAt, requestEnd);
         }
 
@@ -310,7 +303,7 @@ private:
     FaultInjector faults_;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -4,10 +4,7 @@
 
 namespace {
 
-[[nodiscard]] int word(std::span<const std::uint8_t> frame, std::size_t at)
-{
-    return (frame[at] << 8) | frame[at + 1];
-}
+[[nodiscard]] int word(std::span<const std::uint8_t> frame, std::size_t at) { return (frame[at] << 8) | frame[at + 1]; }
 
 [[nodiscard]] std::string rangeText(int first, int count)
 {
@@ -19,7 +16,7 @@ namespace {
 // What a request asks for, before anything is checked.
 struct Request {
     int function = 0;
-    int first = 0;  // reference, 1-based
+    int first = 0; // reference, 1-based
     int count = 0;
     bool wellFormed = false;
 };
@@ -50,7 +47,7 @@ struct Request {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 void appendCrc(std::vector<std::uint8_t>& frame)
 {
@@ -61,8 +58,7 @@ void appendCrc(std::vector<std::uint8_t>& frame)
 
 ModbusSlave::ModbusSlave(SimController& controller, std::optional<ForcedException> forcedException)
     : controller_(controller), forcedException_(forcedException)
-{
-}
+{}
 
 Addressing ModbusSlave::addressingOf(std::span<const std::uint8_t> frame) const
 {
@@ -99,20 +95,27 @@ SlaveAnswer ModbusSlave::answer(std::span<const std::uint8_t> frame, SimTime now
     };
 
     switch (request.function) {
-    case 3: answer.summary = "read " + rangeText(request.first, request.count); break;
-    case 6: answer.summary = "write " + std::to_string(request.first) + " = "
-                           + std::to_string(request.wellFormed ? word(frame, 4) : 0); break;
-    case 16: answer.summary = "write " + rangeText(request.first, request.count); break;
-    default: answer.summary = "function " + std::to_string(request.function); break;
+    case 3:
+        answer.summary = "read " + rangeText(request.first, request.count);
+        break;
+    case 6:
+        answer.summary =
+            "write " + std::to_string(request.first) + " = " + std::to_string(request.wellFormed ? word(frame, 4) : 0);
+        break;
+    case 16:
+        answer.summary = "write " + rangeText(request.first, request.count);
+        break;
+    default:
+        answer.summary = "function " + std::to_string(request.function);
+        break;
     }
     if (broadcast)
         answer.summary = "broadcast " + answer.summary;
 
     if (forcedException_) {
         const bool everything = forcedException_->firstRef <= 1 && forcedException_->lastRef >= 65536;
-        const bool touches = request.wellFormed && request.count > 0
-                          && request.first <= forcedException_->lastRef
-                          && request.first + request.count - 1 >= forcedException_->firstRef;
+        const bool touches = request.wellFormed && request.count > 0 && request.first <= forcedException_->lastRef &&
+                             request.first + request.count - 1 >= forcedException_->firstRef;
         if (everything || touches)
             return exception(forcedException_->code);
     }
@@ -125,7 +128,7 @@ SlaveAnswer ModbusSlave::answer(std::span<const std::uint8_t> frame, SimTime now
 
     if (request.function == 3) {
         if (broadcast) {
-            answer.summary += ": ignored";  // a broadcast read has no one to answer it
+            answer.summary += ": ignored"; // a broadcast read has no one to answer it
             return answer;
         }
         if (request.count < 1 || request.count > maxReadCount)

@@ -20,14 +20,14 @@ struct ForcedException {
 
 enum class Addressing {
     toThisSlave,
-    broadcast,   // address 0: writes are carried out, nothing is answered
-    otherSlave,  // not for us: ignored
+    broadcast,  // address 0: writes are carried out, nothing is answered
+    otherSlave, // not for us: ignored
 };
 
 struct SlaveAnswer {
     Addressing addressing = Addressing::otherSlave;
-    std::vector<std::uint8_t> reply;  // with its CRC; empty when nothing is sent
-    std::string summary;              // what the request asked, for the trace
+    std::vector<std::uint8_t> reply; // with its CRC; empty when nothing is sent
+    std::string summary;             // what the request asked, for the trace
 };
 
 inline constexpr int maxReadCount = 125;

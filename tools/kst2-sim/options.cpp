@@ -39,7 +39,7 @@ namespace {
     return forced;
 }
 
-}  // namespace
+} // namespace
 
 std::string usageText()
 {
@@ -153,20 +153,20 @@ ParseResult parseOptions(std::span<const char* const> args)
             if (inlineValue)
                 return fail("--cal-fail takes no value");
             o.calibration = CalibrationOutcome::fails;
-        } else if (arg == "--trace" || arg == "--baud-pacing" || arg == "--silent" || arg == "--wrong-address"
-                   || arg == "--truncate") {
-            bool& field = arg == "--trace"          ? o.trace
-                        : arg == "--baud-pacing"    ? o.baudPacing
-                        : arg == "--silent"         ? o.faults.silent
-                        : arg == "--wrong-address"  ? o.faults.wrongAddress
-                                                    : o.faults.truncate;
+        } else if (arg == "--trace" || arg == "--baud-pacing" || arg == "--silent" || arg == "--wrong-address" ||
+                   arg == "--truncate") {
+            bool& field = arg == "--trace"           ? o.trace
+                          : arg == "--baud-pacing"   ? o.baudPacing
+                          : arg == "--silent"        ? o.faults.silent
+                          : arg == "--wrong-address" ? o.faults.wrongAddress
+                                                     : o.faults.truncate;
             if (!flag(field))
                 return fail(name + " takes no value");
         } else if (arg == "--drop-every" || arg == "--bad-crc-every" || arg == "--hangup-after") {
             const auto v = number(1, 1'000'000'000);
             if (!v)
                 return fail(name + " needs a count of at least 1");
-            (arg == "--drop-every" ? o.faults.dropEvery
+            (arg == "--drop-every"      ? o.faults.dropEvery
              : arg == "--bad-crc-every" ? o.faults.badCrcEvery
                                         : o.hangupAfter) = static_cast<int>(*v);
         } else if (arg == "--exception") {

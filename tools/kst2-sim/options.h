@@ -10,8 +10,8 @@
 #include <string>
 
 enum class AddressSource {
-    factoryDefault,  // address 1 unless the state file holds another
-    commandLine,     // --device: wins over the state file
+    factoryDefault, // address 1 unless the state file holds another
+    commandLine,    // --device: wins over the state file
 };
 
 struct SimOptions {
@@ -27,7 +27,7 @@ struct SimOptions {
     ReplyFaults faults;
     std::optional<ForcedException> forcedException;
     int delayMs = 0;
-    int hangupAfter = 0;  // replies before the line goes; 0 never
+    int hangupAfter = 0; // replies before the line goes; 0 never
     std::optional<int> replugAfterMs;
 };
 
@@ -36,7 +36,7 @@ enum class ParseStatus { run, help, usageError };
 struct ParseResult {
     ParseStatus status = ParseStatus::run;
     SimOptions options;
-    std::string error;  // for usageError
+    std::string error; // for usageError
 };
 
 // args: the command line without the program name.

@@ -16,12 +16,9 @@
 
 namespace {
 
-[[nodiscard]] std::string failure(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
+[[nodiscard]] std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-}  // namespace
+} // namespace
 
 std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error)
 {
@@ -32,8 +29,8 @@ std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error)
         return std::nullopt;
     }
     std::array<char, 128> name{};
-    if (::grantpt(pty.masterFd_) != 0 || ::unlockpt(pty.masterFd_) != 0
-        || ::ptsname_r(pty.masterFd_, name.data(), name.size()) != 0) {
+    if (::grantpt(pty.masterFd_) != 0 || ::unlockpt(pty.masterFd_) != 0 ||
+        ::ptsname_r(pty.masterFd_, name.data(), name.size()) != 0) {
         error = failure("preparing the pseudo-terminal");
         return std::nullopt;
     }
@@ -99,11 +96,9 @@ void PseudoTerminal::discardUnread()
 }
 
 PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
-    : masterFd_(std::exchange(other.masterFd_, -1)),
-      slaveFd_(std::exchange(other.slaveFd_, -1)),
+    : masterFd_(std::exchange(other.masterFd_, -1)), slaveFd_(std::exchange(other.slaveFd_, -1)),
       slavePath_(std::move(other.slavePath_))
-{
-}
+{}
 
 PseudoTerminal& PseudoTerminal::operator=(PseudoTerminal&& other) noexcept
 {
@@ -116,10 +111,7 @@ PseudoTerminal& PseudoTerminal::operator=(PseudoTerminal&& other) noexcept
     return *this;
 }
 
-PseudoTerminal::~PseudoTerminal()
-{
-    hangUp();
-}
+PseudoTerminal::~PseudoTerminal() { hangUp(); }
 
 void PseudoTerminal::hangUp()
 {

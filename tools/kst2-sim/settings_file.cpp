@@ -48,7 +48,7 @@ constexpr off_t maxFileBytes = 64 * 1024;
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-}  // namespace
+} // namespace
 
 SettingsLoadResult loadSettingsFile(const std::string& path)
 {
@@ -79,7 +79,7 @@ SettingsLoadResult loadSettingsFile(const std::string& path)
         std::string valueText;
         std::string extra;
         if (!(fields >> referenceText))
-            continue;  // blank or comment
+            continue; // blank or comment
         if (!(fields >> valueText) || (fields >> extra))
             return corrupt(path, lineNumber, "expected \"reference value\"");
         const auto reference = parseInteger(referenceText);

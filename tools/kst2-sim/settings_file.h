@@ -11,9 +11,9 @@
 // are stored, except the command registers 144 and 181.
 
 enum class SettingsLoadStatus {
-    loaded,   // settings holds the file's values
-    missing,  // no file yet: a first start
-    corrupt,  // message says why; settings is empty
+    loaded,  // settings holds the file's values
+    missing, // no file yet: a first start
+    corrupt, // message says why; settings is empty
 };
 
 struct SettingsLoadResult {

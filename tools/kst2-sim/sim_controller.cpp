@@ -10,15 +10,11 @@ namespace {
 constexpr int firstValidAddress = 1;
 constexpr int lastValidAddress = 247;
 
-[[nodiscard]] bool isValidAddress(int address)
-{
-    return address >= firstValidAddress && address <= lastValidAddress;
-}
+[[nodiscard]] bool isValidAddress(int address) { return address >= firstValidAddress && address <= lastValidAddress; }
 
-}  // namespace
+} // namespace
 
-SimController::SimController(const ControllerConfig& config, SimTime start)
-    : config_(config), start_(start)
+SimController::SimController(const ControllerConfig& config, SimTime start) : config_(config), start_(start)
 {
     const SettingsTable defaults = defaultSettings(config.firmware, config.slaveAddress);
     applySettings(bank_, defaults);
@@ -78,10 +74,7 @@ ModbusException SimController::writeRegisters(int first, std::span<const std::ui
     return result;
 }
 
-std::vector<ControllerNotice> SimController::takeNotices()
-{
-    return std::exchange(notices_, {});
-}
+std::vector<ControllerNotice> SimController::takeNotices() { return std::exchange(notices_, {}); }
 
 void SimController::refreshLive(SimTime now)
 {
@@ -151,7 +144,7 @@ EngineSettings SimController::engineSettings() const
 
 ModbusException SimController::commitSettings()
 {
-    bank_.set(saveDataCommandRef, 0);  // the command is consumed
+    bank_.set(saveDataCommandRef, 0); // the command is consumed
     if (config_.stateFile.empty()) {
         notices_.push_back({NoticeKind::info, "settings committed (no --state file: kept until exit)"});
         return ModbusException::none;

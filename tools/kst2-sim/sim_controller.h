@@ -30,12 +30,12 @@ struct ControllerConfig {
     int slaveAddress = 1;
     EngineProgram engine = EngineProgram::cycle;
     CalibrationOutcome calibration = CalibrationOutcome::succeeds;
-    std::string stateFile;  // empty: the save command commits to nowhere
+    std::string stateFile; // empty: the save command commits to nowhere
 };
 
 enum class NoticeKind {
-    info,   // shown with --trace
-    error,  // always shown
+    info,  // shown with --trace
+    error, // always shown
 };
 
 struct ControllerNotice {

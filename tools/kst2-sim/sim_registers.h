@@ -30,7 +30,7 @@ inline constexpr int warmUpTimer = 39;
 inline constexpr int mode = 43;
 inline constexpr int o2SetPointTrim = 44;
 inline constexpr int o2SetPoint = 45;
-inline constexpr int o2SetPointMirror = 47;  // firmware 466 shows its set-point here
+inline constexpr int o2SetPointMirror = 47; // firmware 466 shows its set-point here
 inline constexpr int governorOutput = 52;
 inline constexpr int engineSpeed = 53;
 inline constexpr int speedSetPoint = 54;
@@ -42,7 +42,7 @@ inline constexpr int pickupStatus = 70;
 inline constexpr int speedSource = 71;
 inline constexpr int manifoldPressure = 73;
 inline constexpr int engineLoad = 74;
-}  // namespace liveRef
+} // namespace liveRef
 
 // Settings the engine model and the commands look at (names as in the register name table).
 namespace settingRef {
@@ -60,12 +60,12 @@ inline constexpr int afrFactor = 185;
 inline constexpr int manpress0 = 194;
 inline constexpr int o2Sp0 = 204;
 inline constexpr int schedulePoints = 10;
-}  // namespace settingRef
+} // namespace settingRef
 
 [[nodiscard]] constexpr bool isHeldReference(int reference)
 {
-    return (reference >= liveFirstRef && reference <= liveLastRef)
-        || (reference >= settingsFirstRef && reference <= settingsLastRef);
+    return (reference >= liveFirstRef && reference <= liveLastRef) ||
+           (reference >= settingsFirstRef && reference <= settingsLastRef);
 }
 
 // True when every reference of first .. first + count - 1 is held.
@@ -74,15 +74,11 @@ inline constexpr int schedulePoints = 10;
     if (count < 1)
         return false;
     const int last = first + count - 1;
-    return (first >= liveFirstRef && last <= liveLastRef)
-        || (first >= settingsFirstRef && last <= settingsLastRef);
+    return (first >= liveFirstRef && last <= liveLastRef) || (first >= settingsFirstRef && last <= settingsLastRef);
 }
 
 // Settings the save command does not store: they are commands, not configuration.
-[[nodiscard]] constexpr bool isCommandReference(int reference)
-{
-    return reference == 144 || reference == 181;
-}
+[[nodiscard]] constexpr bool isCommandReference(int reference) { return reference == 144 || reference == 181; }
 
 class RegisterBank {
 public:

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<std::string_view, 2> modeTexts = {"KST", "OUT"};
 constexpr std::size_t modeTextLength = 3;
-constexpr std::size_t shortestFrame = 4;  // address, function, CRC
+constexpr std::size_t shortestFrame = 4; // address, function, CRC
 
 // True when bytes could be the start of (or all of) a mode text.
 [[nodiscard]] bool beginsModeText(std::span<const std::uint8_t> bytes)
@@ -22,7 +22,7 @@ constexpr std::size_t shortestFrame = 4;  // address, function, CRC
     });
 }
 
-}  // namespace
+} // namespace
 
 void SlaveLink::receive(std::span<const std::uint8_t> bytes, SimTime at)
 {
@@ -61,10 +61,7 @@ std::optional<SimTime> SlaveLink::idleDeadline() const
     return *lastByteAt_ + interFrameGap;
 }
 
-std::vector<LinkEvent> SlaveLink::takeEvents()
-{
-    return std::exchange(events_, {});
-}
+std::vector<LinkEvent> SlaveLink::takeEvents() { return std::exchange(events_, {}); }
 
 SlaveLink::Candidate SlaveLink::candidateAt(std::size_t offset) const
 {
@@ -74,11 +71,11 @@ SlaveLink::Candidate SlaveLink::candidateAt(std::size_t offset) const
     const std::uint8_t function = pending_[offset + 1];
     std::size_t length = 0;
     if (function == 3 || function == 6) {
-        length = 8;  // address, function, reference, count or value, CRC
+        length = 8; // address, function, reference, count or value, CRC
     } else if (function == 16) {
         if (n < 7)
             return {Completeness::needMore, 0};
-        length = 9 + pending_[offset + 6];  // ... count, byte count, values, CRC
+        length = 9 + pending_[offset + 6]; // ... count, byte count, values, CRC
     } else {
         return {Completeness::undecidable, 0};
     }
@@ -98,12 +95,12 @@ void SlaveLink::parseAsBytesArrive()
 {
     while (!pending_.empty()) {
         if (pending_.size() > longestRequest) {
-            dropOneByte();  // no request is this long: a stream of noise
+            dropOneByte(); // no request is this long: a stream of noise
             continue;
         }
         const Candidate candidate = candidateAt(0);
         if (candidate.completeness != Completeness::complete)
-            return;  // the rest of the frame, or the pause, decides
+            return; // the rest of the frame, or the pause, decides
         if (crcMatches(0, candidate.length)) {
             flushGarbage();
             emit(LinkEventKind::request, candidate.length);
@@ -121,13 +118,13 @@ void SlaveLink::endBurst()
             flushGarbage();
             emit(LinkEventKind::request, candidate.length);
         } else if (crcMatches(0, pending_.size())) {
-            flushGarbage();  // one whole frame of a function length cannot tell
+            flushGarbage(); // one whole frame of a function length cannot tell
             emit(LinkEventKind::request, pending_.size());
         } else if (pending_.size() >= modeTextLength && beginsModeText(pending_)) {
             flushGarbage();
             emit(LinkEventKind::modeText, modeTextLength);
         } else if (pending_.size() < modeTextLength && beginsModeText(pending_)) {
-            break;  // kept: the next burst may finish the text
+            break; // kept: the next burst may finish the text
         } else {
             dropOneByte();
         }

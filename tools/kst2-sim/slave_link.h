@@ -23,7 +23,7 @@ enum class LinkEventKind { request, modeText, garbage };
 
 struct LinkEvent {
     LinkEventKind kind;
-    std::vector<std::uint8_t> bytes;  // a request still carries its CRC
+    std::vector<std::uint8_t> bytes; // a request still carries its CRC
     SimTime firstByteAt;
 };
 
@@ -64,7 +64,7 @@ private:
     void flushGarbage();
 
     std::vector<std::uint8_t> pending_;
-    std::vector<SimTime> arrivals_;  // one per pending byte
+    std::vector<SimTime> arrivals_; // one per pending byte
     std::vector<std::uint8_t> garbage_;
     SimTime garbageAt_{};
     std::optional<SimTime> lastByteAt_;

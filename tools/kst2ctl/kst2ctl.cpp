@@ -72,8 +72,8 @@ public:
 
     int reportFailure(const std::string& request, ModbusResult result) const
     {
-        std::fprintf(stderr, "kst2ctl: %s: %s (%d) on %s\n", device_.c_str(), modbusResultName(result).c_str(),
-                     result, request.c_str());
+        std::fprintf(stderr, "kst2ctl: %s: %s (%d) on %s\n", device_.c_str(), modbusResultName(result).c_str(), result,
+                     request.c_str());
         if (result == MB_PORT_NO_PERMISSION)
             std::fprintf(stderr, "%s\n", portPermissionText);
         return exitModbusFailure;
@@ -112,7 +112,8 @@ int runUpload(Controller& controller, std::string_view path)
     const SettingsUpload upload = uploadSettings(controller.master(), controller.slave(), *firmwareVersion);
     if (!upload.succeeded())
         return controller.reportFailure("read " + blockName(upload.failedRead), upload.result);
-    if (const std::string error = writeFileAtomically(std::string(path), formatSettingsFile(upload.image)); !error.empty())
+    if (const std::string error = writeFileAtomically(std::string(path), formatSettingsFile(upload.image));
+        !error.empty())
         return reportFileFailure(path, error);
     return exitSuccess;
 }
@@ -175,7 +176,8 @@ int runDiff(Controller& controller, std::string_view path, const FileText& file)
 int runRead(Controller& controller, int reference, int count)
 {
     std::vector<std::int16_t> values(static_cast<std::size_t>(count));
-    const ModbusResult result = controller.master().readHoldingRegisters(controller.slave(), reference, values.data(), count);
+    const ModbusResult result =
+        controller.master().readHoldingRegisters(controller.slave(), reference, values.data(), count);
     if (result != MB_SUCCESS)
         return controller.reportFailure("read " + std::to_string(reference), result);
     for (int i = 0; i < count; ++i) {
@@ -190,8 +192,9 @@ int runWrite(Controller& controller, int reference, const std::vector<std::int16
 {
     MbusRtuMasterProtocol& master = controller.master();
     const int count = static_cast<int>(values.size());
-    const ModbusResult result = count == 1 ? master.writeSingleRegister(controller.slave(), reference, values[0])
-                                           : master.writeMultipleRegisters(controller.slave(), reference, values.data(), count);
+    const ModbusResult result =
+        count == 1 ? master.writeSingleRegister(controller.slave(), reference, values[0])
+                   : master.writeMultipleRegisters(controller.slave(), reference, values.data(), count);
     if (result != MB_SUCCESS)
         return controller.reportFailure("write " + std::to_string(reference), result);
     return exitSuccess;

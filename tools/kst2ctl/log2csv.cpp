@@ -120,7 +120,8 @@ private:
         *out++ = ',';
         if (value < 0)
             *out++ = '-';
-        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude =
+            value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         std::uint64_t scale = 1;
         for (int i = 0; i < decimals; ++i)
             scale *= 10;
@@ -154,9 +155,8 @@ private:
             if (localtime_r(&t, &local) == nullptr) {
                 std::snprintf(timeText_.data(), timeText_.size(), "%u", seconds);
             } else {
-                std::snprintf(timeText_.data(), timeText_.size(), "%04d-%02d-%02dT%02d:%02d:%02d",
-                              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                              local.tm_sec);
+                std::snprintf(timeText_.data(), timeText_.size(), "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
             }
             timeLength_ = std::strlen(timeText_.data());
         }
