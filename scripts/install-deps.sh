@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev mbpoll
   clang libclang-rt-14-dev
-  qt6-base-dev xvfb xauth x11-utils imagemagick xdotool poppler-utils desktop-file-utils
+  qt6-base-dev xvfb xauth x11-utils imagemagick xdotool poppler-utils desktop-file-utils fonts-liberation2
 )
 
 missing=()

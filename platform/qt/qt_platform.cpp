@@ -66,6 +66,12 @@ private:
     QtPlatform& platform_;
 };
 
+namespace {
+
+constexpr int guiFontPixels = 11;
+
+} // namespace
+
 QtPlatform::QtPlatform(int& argc, char** argv, const ResourceTable& resources) : resources_(resources)
 {
     if (QCoreApplication::instance() == nullptr)
@@ -73,6 +79,14 @@ QtPlatform::QtPlatform(int& argc, char** argv, const ResourceTable& resources) :
     // Only the window procedure ends the program (its destroy message quits); closing the last
     // window or dialog must not.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The layouts place their texts for a small sans-serif system font of 11 pixels; Liberation
+    // Sans (fonts-liberation2) has its metrics. A program that made its own application (a test)
+    // keeps its font.
+    if (ownApplication_) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(guiFontPixels);
+        QApplication::setFont(font);
+    }
     dispatcher_ = std::make_unique<MessageDispatcher>(*this);
     terminationWatch_ = new TerminationWatch(dispatcher_.get());
 }
