@@ -5,42 +5,14 @@
 # e.g. bench/corvane_soak.sh 600 --exception 2:62-63
 #      bench/corvane_soak.sh 600 --hangup-after 50 --replug-after 3000
 # On a virtual X display a technician answers each message box and presses F12 (Disconnect,
-# Connect) every 5 s, so that the fault is met again and again. Targets: memory flat (the end within 1 MB of the first sample after start-up), <= 2 % of one
-# core, SIGTERM ends it within 2 s with exit status 0.
+# Connect) every 5 s, so that the fault is met again and again. Targets: memory flat (the end
+# within 1 MB of the first sample after start-up), <= 2 % of one core, SIGTERM ends it within
+# 2 s with exit status 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: bench/corvane_soak.sh SECONDS [kst2-sim options...]}
 shift
-bin=build/bin
-[ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
-
-work=$(mktemp -d)
-stop() {
-  for pid in ${answering:-} ${app:-} ${sim:-} ${xvfb:-}; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap stop EXIT
-export XDG_DATA_HOME="$work"
-mkdir -p "$work/NRD_KST/ports"
-
-$bin/kst2-sim --engine running --trace --link "$work/NRD_KST/ports/COM1" "$@" \
-    > "$work/sim.out" 2> "$work/sim.trace" &
-sim=$!
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-
-if command -v Xvfb >/dev/null; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > /dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-  DISPLAY=$display QT_QPA_PLATFORM=xcb $bin/corvane > "$work/corvane.log" 2>&1 &
-else
-  QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
-fi
-app=$!
+source bench/corvane_on_sim.sh "$@"
 if [ -n "${display:-}" ] && command -v xdotool >/dev/null; then
   ( while kill -0 "$app" 2>/dev/null; do sleep 5; DISPLAY=$display xdotool key Return sleep 0.5 key F12 2>/dev/null || true; done ) &
   answering=$!

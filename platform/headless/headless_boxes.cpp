@@ -35,18 +35,17 @@ Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text,
 
 std::optional<std::string> HeadlessPlatform::openFileDialog(WindowHandle owner, const FileDialogSpec& spec)
 {
-    std::optional<std::string> answer;
-    if (pendingQuit_)
-        return answer;
-    if (!scriptedFiles_.empty()) {
-        answer = std::move(scriptedFiles_.front());
-        scriptedFiles_.pop_front();
-    }
-    fileDialogs_.push_back({FileDialogKind::open, owner, spec, nowMs_, answer});
-    return answer;
+    return fileDialog(FileDialogKind::open, owner, spec);
 }
 
 std::optional<std::string> HeadlessPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& spec)
+{
+    return fileDialog(FileDialogKind::save, owner, spec);
+}
+
+// Both file dialogs answer from the one script, in order, and are recorded.
+std::optional<std::string> HeadlessPlatform::fileDialog(FileDialogKind kind, WindowHandle owner,
+                                                        const FileDialogSpec& spec)
 {
     std::optional<std::string> answer;
     if (pendingQuit_)
@@ -55,6 +54,6 @@ std::optional<std::string> HeadlessPlatform::saveFileDialog(WindowHandle owner, 
         answer = std::move(scriptedFiles_.front());
         scriptedFiles_.pop_front();
     }
-    fileDialogs_.push_back({FileDialogKind::save, owner, spec, nowMs_, answer});
+    fileDialogs_.push_back({kind, owner, spec, nowMs_, answer});
     return answer;
 }

@@ -484,6 +484,8 @@ private:
     // What DialogDriver does.
     [[nodiscard]] Window* findOpenDialog(WindowHandle dialog, const char* action) const;
     [[nodiscard]] ControlState* findUserControl(WindowHandle dialog, int id, const char* action) const;
+    [[nodiscard]] std::optional<std::string> fileDialog(FileDialogKind kind, WindowHandle owner,
+                                                         const FileDialogSpec& spec);
     void userFocus(WindowHandle dialog, int id);
     void userType(WindowHandle dialog, int id, std::string_view text);
     void userPress(WindowHandle dialog, int id);
