@@ -1,8 +1,9 @@
 # Sourced by the Corvane benchmarks: starts kst2-sim (with the options given) linked as COM1 in
-# a private data folder, then Corvane on a virtual X display of 1280 x 720 (Xvfb) when there is
-# one, else on Qt's offscreen platform. Sets work, sim, xvfb, display, where and app; everything
+# a private data folder, then Corvane on a virtual X display of $screen (default 1280x720; Xvfb)
+# when there is one, else on Qt's offscreen platform. On the X display the window fills the screen. Sets work, sim, xvfb, display, where and app; everything
 # started ends, and the folder goes, when the calling script exits.
 bin=build/bin
+screen=${screen:-1280x720}
 [ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
 
 work=$(mktemp -d)
@@ -25,13 +26,22 @@ for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
 if command -v Xvfb >/dev/null; then
   display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > /dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp > /dev/null 2>&1 &
   xvfb=$!
   sleep 1
-  where="an X display of 1280 x 720"
+  where="an X display of ${screen/x/ x }"
   DISPLAY=$display QT_QPA_PLATFORM=xcb $bin/corvane > "$work/corvane.log" 2>&1 &
+  app=$!
+  # No window manager on Xvfb: the window is given the whole screen by hand.
+  if command -v xdotool >/dev/null; then
+    for _ in $(seq 50); do
+      id=$(DISPLAY=$display xdotool search --name '^KST2 Corvane' 2>/dev/null | head -1) && [ -n "$id" ] && break
+      sleep 0.1
+    done
+    [ -n "${id:-}" ] && DISPLAY=$display xdotool windowmove "$id" 0 0 windowsize "$id" "${screen%x*}" "${screen#*x}"
+  fi
 else
   where="the offscreen platform"
   QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+  app=$!
 fi
-app=$!

@@ -1,25 +1,36 @@
-// A full main-window paint into the off-screen frame on the Qt canvas, as corvane paints after
-// every poll: frame, fill, gauges, bars, chart, text panel, copy to the window surface.
-// Targets: median <= 4 ms at 1920 x 1080 and <= 2.5 ms at 1280 x 720; resident memory flat
-// over 10 000 paints.
+// The main-window paint on the Qt canvas, as corvane paints after every poll, two ways side by
+// side from the same values: a full paint (frame, fill, gauges, bars, chart, text panel, copy
+// to the window) and the paint a window that keeps its frame does (the same paint recorded,
+// drawn again only where it changed, and only that copied to the window). Every tenth pair of
+// windows, and the last, are compared pixel for pixel.
+// Targets: full paint median <= 2.5 ms at 1920 x 1080; the paint after a poll at most a third
+// of the full paint at every size; identical pixels; resident memory flat over the last three
+// quarters of the run.
 //
-//   bench_main_window_paint [PAINTS [WIDTHxHEIGHT]]   (default 10000 at each size)
+//   bench_main_window_paint [PAINTS [WIDTHxHEIGHT [full|kept]]]   (default 10000 at each size)
+//
+// With a size, only that size runs; with a way as well, only that way paints (for counting
+// instructions under callgrind, which repeats exactly).
 
 #include "corvane_resources.h"
 #include "main_view.h"
 #include "qt_canvas.h"
 #include "qt_platform.h"
+#include "retained_frame.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr Rgb background{70, 140, 140};
 
 long residentKilobytes()
 {
@@ -31,33 +42,19 @@ long residentKilobytes()
     return 0;
 }
 
-struct Result {
-    double median = 0;
-    double p95 = 0;
-    long rssAfterWarmUp = 0;
-    long rssAtEnd = 0;
-};
-
-Result paintMany(int width, int height, int paints)
-{
-    ShellState state;
-    state.pressureMin = 0.0;
-    state.pressureMax = 12.0;
-    LiveValues live;
-    SideValues side;
-    side.governorFullScale = 3200;
-    side.speedSource = 1;
-    AveragingRings rings;
-    MainView view;
-    view.layout(width, height);
-    QtCanvasCache cache; // the platform keeps one for its windows
-    QtCanvas window(cache, width, height);
-
-    std::vector<double> times;
-    times.reserve(static_cast<std::size_t>(paints));
-    Result result;
-    for (int i = 0; i < paints; ++i) {
-        // Values that move as a running engine's do, so every text and needle changes.
+// One main window's instruments and the values they show.
+struct Scene {
+    Scene(int width, int height)
+    {
+        state.pressureMin = 0.0;
+        state.pressureMax = 12.0;
+        side.governorFullScale = 3200;
+        side.speedSource = 1;
+        view.layout(width, height);
+    }
+    // Values that move as a running engine's do, so that every read-out and needle changes.
+    void poll(int i)
+    {
         const double phase = i * 0.05;
         live.o2SetPointRaw = 10000;
         live.o2FeedbackRaw = static_cast<int>(10000 + 300 * std::sin(phase));
@@ -73,22 +70,87 @@ Result paintMany(int width, int height, int paints)
         side.manifoldPressure = static_cast<int>(21000 + 2000 * std::sin(phase * 0.3));
         rings.push(live);
         rings.average(live, state.stoichFactor, state.afrDivisor);
+    }
+    // What the shell's paint does with the window canvas it is given.
+    void paint(Canvas& window, int i)
+    {
+        const std::unique_ptr<Canvas> frame = window.createCompatible(window.width(), window.height());
+        frame->fillRect(0, 0, window.width(), window.height(), background);
+        view.paint(*frame, {state, live, side, rings, 1'700'000'000 + i / 5});
+        window.drawCanvas(0, 0, *frame);
+    }
 
-        const auto start = std::chrono::steady_clock::now();
-        {
-            const std::unique_ptr<Canvas> frame = window.createCompatible(width, height);
-            frame->fillRect(0, 0, width, height, {70, 140, 140});
-            view.paint(*frame, {state, live, side, rings, 1'700'000'000 + i / 5});
-            window.drawCanvas(0, 0, *frame);
+    ShellState state;
+    LiveValues live;
+    SideValues side;
+    AveragingRings rings;
+    MainView view;
+};
+
+double millisecondsOf(const std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Times {
+    std::vector<double> all;
+    [[nodiscard]] double at(double fraction)
+    {
+        if (all.empty())
+            return 0;
+        std::sort(all.begin(), all.end());
+        return all[static_cast<std::size_t>(static_cast<double>(all.size() - 1) * fraction)];
+    }
+};
+
+struct Result {
+    Times full;
+    Times kept;
+    int compared = 0;
+    int identical = 0;
+    long rssAfterWarmUp = 0;
+    long rssAtEnd = 0;
+};
+
+enum class Ways { both, fullOnly, keptOnly };
+
+Result paintMany(int width, int height, int paints, Ways ways)
+{
+    QtCanvasCache cache; // the platform keeps one for its windows
+    Scene fullScene(width, height);
+    Scene keptScene(width, height);
+    QtCanvas fullWindow(cache, width, height);
+    QtCanvas keptWindow(cache, width, height);
+    RetainedFrame kept([&cache](int w, int h) { return std::make_unique<QtCanvas>(cache, w, h); });
+    bool windowShowsKept = false;
+
+    Result result;
+    result.full.all.reserve(static_cast<std::size_t>(paints));
+    result.kept.all.reserve(static_cast<std::size_t>(paints));
+    for (int i = 0; i < paints; ++i) {
+        if (ways != Ways::keptOnly) {
+            fullScene.poll(i);
+            const auto start = std::chrono::steady_clock::now();
+            fullScene.paint(fullWindow, i);
+            result.full.all.push_back(millisecondsOf(start));
         }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (i == 200)
+        if (ways != Ways::fullOnly) {
+            keptScene.poll(i);
+            const auto start = std::chrono::steady_clock::now();
+            RetainedWindowCanvas window(keptWindow, kept, windowShowsKept);
+            keptScene.paint(window, i);
+            result.kept.all.push_back(millisecondsOf(start));
+        }
+        if (ways == Ways::both && (i % 10 == 0 || i == paints - 1)) {
+            ++result.compared;
+            if (*fullWindow.image() == *keptWindow.image())
+                ++result.identical;
+        }
+        // The text cache fills over the first thousands of paints (it is cleared when full).
+        if (i == paints / 4)
             result.rssAfterWarmUp = residentKilobytes();
     }
     result.rssAtEnd = residentKilobytes();
-    std::sort(times.begin(), times.end());
-    result.median = times[times.size() / 2];
-    result.p95 = times[times.size() * 95 / 100];
     return result;
 }
 
@@ -102,20 +164,45 @@ int main(int argc, char** argv)
     QtPlatform platform(qtArgc, argv, corvaneResources());
     struct Case {
         int width, height;
-        double targetMs;
+        double fullTargetMs; // 0: no target for the full paint at this size
     };
     // The third size is a window on the headless offscreen display, for comparison with the
     // polling figure of bench/corvane_polling.sh.
-    std::vector<Case> cases = {Case{1920, 1080, 4.0}, Case{1280, 720, 2.5}, Case{796, 755, 2.5}};
-    // One size only: for counting instructions under callgrind, which repeats exactly.
-    if (int width = 0, height = 0; argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2)
-        cases = {Case{width, height, 0.0}};
-    for (const Case c : cases) {
-        const Result r = paintMany(c.width, c.height, paints);
-        std::printf("main window paint %dx%d, %d paints: median %.2f ms, 95th %.2f ms (target <= %.1f ms): %s\n",
-                    c.width, c.height, paints, r.median, r.p95, c.targetMs, r.median <= c.targetMs ? "met" : "MISSED");
-        std::printf("  resident after 200 paints %.1f MB, after %d %.1f MB: %s\n", r.rssAfterWarmUp / 1024.0, paints,
-                    r.rssAtEnd / 1024.0, r.rssAtEnd - r.rssAfterWarmUp <= 1024 ? "flat" : "GROWING");
+    std::vector<Case> cases = {Case{1920, 1080, 2.5}, Case{1280, 720, 0}, Case{796, 755, 0}};
+    Ways ways = Ways::both;
+    if (int width = 0, height = 0; argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
+        cases = {Case{width, height, 0}};
+        if (argc > 3)
+            ways = std::strcmp(argv[3], "full") == 0 ? Ways::fullOnly : Ways::keptOnly;
     }
-    return 0;
+    bool allMet = true;
+    for (const Case c : cases) {
+        Result r = paintMany(c.width, c.height, paints, ways);
+        const double full = r.full.at(0.5);
+        const double kept = r.kept.at(0.5);
+        std::printf("main window paint %dx%d, %d paints each way:\n", c.width, c.height, paints);
+        if (ways != Ways::keptOnly) {
+            const bool met = c.fullTargetMs == 0 || full <= c.fullTargetMs;
+            allMet = allMet && met;
+            std::printf("  full paint: median %.2f ms, 95th %.2f ms", full, r.full.at(0.95));
+            if (c.fullTargetMs != 0)
+                std::printf(" (target <= %.1f ms): %s", c.fullTargetMs, met ? "met" : "MISSED");
+            std::printf("\n");
+        }
+        if (ways != Ways::fullOnly)
+            std::printf("  paint after a poll, frame kept: median %.2f ms, 95th %.2f ms\n", kept, r.kept.at(0.95));
+        if (ways == Ways::both) {
+            const double share = 100.0 * kept / full;
+            const bool cheap = share <= 100.0 / 3;
+            const bool same = r.identical == r.compared;
+            allMet = allMet && cheap && same;
+            std::printf("  after a poll / full: %.0f %% (target <= 33 %%): %s\n", share, cheap ? "met" : "MISSED");
+            std::printf("  windows compared pixel for pixel: %d of %d identical: %s\n", r.identical, r.compared,
+                        same ? "met" : "DIFFERENT");
+        }
+        const bool flat = r.rssAtEnd - r.rssAfterWarmUp <= 1024;
+        std::printf("  resident after %d paints %.1f MB, after %d %.1f MB: %s\n", paints / 4, r.rssAfterWarmUp / 1024.0,
+                    paints, r.rssAtEnd / 1024.0, flat ? "flat" : "GROWING");
+    }
+    return allMet ? 0 : 1;
 }

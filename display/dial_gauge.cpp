@@ -203,22 +203,6 @@ std::string DialGauge::labelText(int k, ScaleNumbers style) const
     return formatScaleNumber(value, style);
 }
 
-PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, HorizontalAlign horizontal,
-                  VerticalAlign vertical)
-{
-    int left = x;
-    if (horizontal == HorizontalAlign::centre)
-        left = x - width / 2;
-    else if (horizontal == HorizontalAlign::right)
-        left = x - width;
-    int top = y;
-    if (vertical == VerticalAlign::bottom)
-        top = y - metrics.height;
-    else if (vertical == VerticalAlign::baseline)
-        top = y - metrics.ascent;
-    return {left, top, left + width, top + metrics.height};
-}
-
 DialGauge::FaceSource DialGauge::faceSource(const Canvas& canvas, ScaleNumbers labels) const
 {
     return {canvas.width(), canvas.height(), centreX_,    centreY_,     left_,     top_,

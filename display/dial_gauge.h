@@ -51,30 +51,6 @@ struct PixelPoint {
     friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
-// A rectangle of pixels: left and top inclusive, right and bottom exclusive.
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    [[nodiscard]] bool intersects(const PixelRect& other) const
-    {
-        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-    }
-    void unite(const PixelRect& other)
-    {
-        left = std::min(left, other.left);
-        top = std::min(top, other.top);
-        right = std::max(right, other.right);
-        bottom = std::max(bottom, other.bottom);
-    }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
-// Where a text drawn at (x, y) with this alignment lies.
-[[nodiscard]] PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, HorizontalAlign horizontal,
-                                VerticalAlign vertical);
-
 // Whether drawFace may put back the face it drew last time instead of drawing it again. Only a
 // caller that knows the canvas state and the pixels under the face's extent are as they were
 // the last time may allow it.

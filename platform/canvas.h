@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 // The drawing surface the widgets and the main window paint on. Integer device coordinates,
 // y downwards. Pens and brushes are values: nothing to create, select or delete.
@@ -42,6 +44,32 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
+// A rectangle of pixels: left and top inclusive, right and bottom exclusive.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    [[nodiscard]] bool intersects(const PixelRect& other) const
+    {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
+    [[nodiscard]] PixelRect intersected(const PixelRect& other) const
+    {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+    void unite(const PixelRect& other)
+    {
+        left = std::min(left, other.left);
+        top = std::min(top, other.top);
+        right = std::max(right, other.right);
+        bottom = std::max(bottom, other.bottom);
+    }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 enum class HorizontalAlign { left, centre, right };
 enum class VerticalAlign { top, bottom, baseline };
 enum class BackgroundMode { opaque, transparent };
@@ -53,12 +81,43 @@ struct TextMetrics {
     int averageCharWidth = 0;
 };
 
+// What a canvas draws with: pen, brush, text colours and alignment, as a Canvas starts.
+struct DrawingState {
+    Pen pen = stockBlackPen;
+    Brush brush = stockWhiteBrush;
+    Rgb textColour = rgbBlack;
+    Rgb backgroundColour = rgbWhite;
+    BackgroundMode backgroundMode = BackgroundMode::opaque;
+    HorizontalAlign horizontal = HorizontalAlign::left;
+    VerticalAlign vertical = VerticalAlign::top;
+    friend bool operator==(const DrawingState&, const DrawingState&) = default;
+};
+
+// Where a text `width` pixels wide drawn at (x, y) with this alignment lies.
+[[nodiscard]] inline PixelRect textBox(int x, int y, int width, const TextMetrics& metrics,
+                                       HorizontalAlign horizontal, VerticalAlign vertical)
+{
+    int left = x;
+    if (horizontal == HorizontalAlign::centre)
+        left = x - width / 2;
+    else if (horizontal == HorizontalAlign::right)
+        left = x - width;
+    int top = y;
+    if (vertical == VerticalAlign::bottom)
+        top = y - metrics.height;
+    else if (vertical == VerticalAlign::baseline)
+        top = y - metrics.ascent;
+    return {left, top, left + width, top + metrics.height};
+}
+
 // A rectangle of pixels kept aside by copyOut and put back by copyIn.
 class SavedImage {
 public:
     virtual ~SavedImage() = default;
     [[nodiscard]] virtual int width() const = 0;
     [[nodiscard]] virtual int height() const = 0;
+    // The image that holds the pixels: itself, unless they are kept elsewhere.
+    [[nodiscard]] virtual const SavedImage& pixels() const { return *this; }
 };
 
 // Drawing state starts as: black 1-pixel pen, white brush, black text on an opaque white
@@ -69,6 +128,10 @@ public:
 
     [[nodiscard]] virtual int width() const = 0;
     [[nodiscard]] virtual int height() const = 0;
+
+    // Drawing reaches only these rectangles (no rectangles: the whole canvas). Inside them the
+    // pixels are exactly those an unclipped drawing puts there; outside, they stay as they are.
+    virtual void setClip(const std::vector<PixelRect>& rects) = 0;
 
     virtual void setPen(const Pen& pen) = 0;
     virtual void setBrush(const Brush& brush) = 0;

@@ -59,6 +59,21 @@ CanvasOperation& RecordingCanvas::record(CanvasOp kind) const
     return operation;
 }
 
+void RecordingCanvas::setClip(const std::vector<PixelRect>& rects)
+{
+    CanvasOperation& operation = record(CanvasOp::setClip);
+    operation.width = static_cast<int>(rects.size());
+    if (rects.empty())
+        return;
+    PixelRect bounds = rects.front();
+    for (const PixelRect& rect : rects)
+        bounds.unite(rect);
+    operation.left = bounds.left;
+    operation.top = bounds.top;
+    operation.right = bounds.right;
+    operation.bottom = bounds.bottom;
+}
+
 void RecordingCanvas::setPen(const Pen& pen)
 {
     state_.pen = pen;

@@ -18,6 +18,7 @@ inline constexpr int recordingAscent = 13;
 inline constexpr int recordingDescent = 3;
 
 enum class CanvasOp {
+    setClip,
     setPen,
     setBrush,
     setTextColour,
@@ -37,17 +38,6 @@ enum class CanvasOp {
     copyIn,
 };
 
-// What a canvas draws with. Starts as canvas.h says.
-struct DrawingState {
-    Pen pen = stockBlackPen;
-    Brush brush = stockWhiteBrush;
-    Rgb textColour = rgbBlack;
-    Rgb backgroundColour = rgbWhite;
-    BackgroundMode backgroundMode = BackgroundMode::opaque;
-    HorizontalAlign horizontal = HorizontalAlign::left;
-    VerticalAlign vertical = VerticalAlign::top;
-    friend bool operator==(const DrawingState&, const DrawingState&) = default;
-};
 
 struct CanvasRecording;
 
@@ -63,7 +53,7 @@ struct CanvasOperation {
     // lineTo: where the line starts (the current position before the call).
     int fromX = 0;
     int fromY = 0;
-    // rectangle, ellipse, arc, fillRect.
+    // rectangle, ellipse, arc, fillRect; setClip: the rectangles' bounds (all 0: no clip).
     int left = 0;
     int top = 0;
     int right = 0;
@@ -73,7 +63,7 @@ struct CanvasOperation {
     int startY = 0;
     int endX = 0;
     int endY = 0;
-    // createCompatible, copyOut, copyIn.
+    // createCompatible, copyOut, copyIn; setClip: width is the number of rectangles.
     int width = 0;
     int height = 0;
     // copyIn: where in the kept image the copied part starts.
@@ -137,6 +127,7 @@ public:
     [[nodiscard]] int width() const override { return recording_->width; }
     [[nodiscard]] int height() const override { return recording_->height; }
 
+    void setClip(const std::vector<PixelRect>& rects) override;
     void setPen(const Pen& pen) override;
     void setBrush(const Brush& brush) override;
     void setTextColour(Rgb colour) override;

@@ -95,7 +95,7 @@ void QtCanvas::beginOnSurface() const
     if (!painter_.begin(surface_))
         return;
     painter_.translate(surfaceArea_.topLeft());
-    painter_.setClipRect(QRect(QPoint(0, 0), surfaceArea_.size()));
+    applyClip();
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setFont(canvasFont());
     penOnPainter_.reset();
@@ -104,16 +104,19 @@ void QtCanvas::beginOnSurface() const
 // Off-screen frames come and go with every paint, at the window's size: handing the last
 // frame's pixels to the next spares an allocation and its page faults each time. A frame still
 // shared elsewhere is detached by Qt before it is drawn on.
-QImage QtCanvasCache::takeFrame(int width, int height)
+QImage QtCanvasCache::takeFrame(int width, int height, qreal devicePixelRatio)
 {
+    const QSize device = (QSizeF(width, height) * devicePixelRatio).toSize();
     for (auto frame = frames_.begin(); frame != frames_.end(); ++frame) {
-        if (frame->width() == width && frame->height() == height) {
+        if (frame->size() == device && frame->devicePixelRatio() == devicePixelRatio) {
             QImage taken = std::move(*frame);
             frames_.erase(frame);
             return taken;
         }
     }
-    return QImage(width, height, QImage::Format_RGB32);
+    QImage frame(device, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(devicePixelRatio);
+    return frame;
 }
 
 void QtCanvasCache::returnFrame(QImage frame)
@@ -123,12 +126,15 @@ void QtCanvasCache::returnFrame(QImage frame)
         frames_.push_back(std::move(frame));
 }
 
-QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height) : QtCanvas(cache, width, height, FrameFill::white) {}
+QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height, qreal devicePixelRatio)
+    : QtCanvas(cache, width, height, devicePixelRatio, FrameFill::white)
+{}
 
-QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height, FrameFill fill)
+QtCanvas::QtCanvas(QtCanvasCache& cache, int width, int height, qreal devicePixelRatio, FrameFill fill)
     : cache_(cache), ownedWidth_(std::max(0, width)), ownedHeight_(std::max(0, height))
 {
-    ownedImage_ = std::make_unique<QImage>(cache_.takeFrame(ownedWidth_, ownedHeight_));
+    ownedImage_ = std::make_unique<QImage>(
+        cache_.takeFrame(ownedWidth_, ownedHeight_, devicePixelRatio > 0 ? devicePixelRatio : 1.0));
     image_ = ownedImage_.get();
     if (!image_->isNull() && fill == FrameFill::white)
         image_->fill(Qt::white);
@@ -155,8 +161,41 @@ void QtCanvas::begin(QPaintDevice& device)
         return;
     if (!painter_.begin(&device))
         return;
+    applyClip();
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setFont(canvasFont());
+}
+
+qreal QtCanvas::ratio() const { return image_ != nullptr ? image_->devicePixelRatio() : device_->devicePixelRatio(); }
+
+void QtCanvas::setClip(const std::vector<PixelRect>& rects)
+{
+    flushLines();
+    if (rects.empty()) {
+        clip_.reset();
+    } else {
+        QRegion region;
+        for (const PixelRect& rect : rects)
+            if (!rect.empty())
+                region += QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        clip_ = region;
+    }
+    if (painter_.isActive())
+        applyClip();
+}
+
+void QtCanvas::applyClip() const
+{
+    // Clipping is never switched off (the raster engine ignores a region set again after that),
+    // and one rectangle is set as a rectangle, which Qt clips fastest.
+    const QRect whole(0, 0, width(), height());
+    if (clip_ && clip_->rectCount() <= 1) {
+        painter_.setClipRect(clip_->boundingRect() & whole);
+        return;
+    }
+    painter_.setClipRect(whole);
+    if (clip_)
+        painter_.setClipRegion(*clip_, Qt::IntersectClip);
 }
 
 int QtCanvas::width() const
@@ -229,15 +268,18 @@ const QtCanvasCache::LaidOutText& QtCanvasCache::laidOut(std::string_view text, 
 // bands are the same every frame, so each is stroked once onto a transparent image the size of
 // its box and then only copied. Without antialiasing the copy puts down exactly the pixels the
 // stroke would.
-const QImage& QtCanvasCache::wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen)
+const QImage& QtCanvasCache::wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen,
+                                     qreal devicePixelRatio)
 {
     constexpr std::size_t cacheLimit = 64;
-    const ArcKey key{width, height, startAngle, spanAngle, pen.width, pen.colour.r, pen.colour.g, pen.colour.b};
+    const ArcKey key{width,       height,       startAngle,   spanAngle,       pen.width,
+                     pen.colour.r, pen.colour.g, pen.colour.b, devicePixelRatio};
     if (const auto found = arcs_.find(key); found != arcs_.end())
         return found->second;
     if (arcs_.size() >= cacheLimit)
         arcs_.clear();
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(width, height) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -379,7 +421,8 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
         painter_.drawArc(outlinePath(left, top, right, bottom, width), startAngle, spanAngle);
         return;
     }
-    painter_.drawImage(QPoint(left, top), cache_.wideArc(right - left, bottom - top, startAngle, spanAngle, pen_));
+    painter_.drawImage(QPoint(left, top),
+                       cache_.wideArc(right - left, bottom - top, startAngle, spanAngle, pen_, ratio()));
 }
 
 void QtCanvas::fillRect(int left, int top, int right, int bottom, Rgb colour)
@@ -397,25 +440,14 @@ void QtCanvas::text(int x, int y, std::string_view text)
     flushLines();
     if (!canDraw() || text.empty())
         return;
-    const QFontMetrics& metrics = fontMetrics();
-    const QtCanvasCache::LaidOutText& laid = cache_.laidOut(text, painter_.font(), metrics);
-    const int width = laid.advance;
-    int left = x;
-    if (horizontalAlign_ == HorizontalAlign::centre)
-        left = x - width / 2;
-    else if (horizontalAlign_ == HorizontalAlign::right)
-        left = x - width;
-    int baseline = y;
-    if (verticalAlign_ == VerticalAlign::top)
-        baseline = y + metrics.ascent();
-    else if (verticalAlign_ == VerticalAlign::bottom)
-        baseline = y - metrics.descent();
+    const QtCanvasCache::LaidOutText& laid = cache_.laidOut(text, painter_.font(), fontMetrics());
+    const PixelRect box = textBox(x, y, laid.advance, textMetrics(), horizontalAlign_, verticalAlign_);
     if (backgroundMode_ == BackgroundMode::opaque)
-        painter_.fillRect(QRect(left, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
+        painter_.fillRect(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
                           toQColor(backgroundColour_));
     painter_.setPen(toQColor(textColour_));
     penOnPainter_.reset();
-    painter_.drawStaticText(QPoint(left, baseline - metrics.ascent()), laid.text);
+    painter_.drawStaticText(QPoint(box.left, box.top), laid.text);
 }
 
 std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
@@ -428,7 +460,7 @@ std::unique_ptr<Canvas> QtCanvas::createCompatible(int width, int height) const
         surfaceFrame_ = frame.get();
         return frame;
     }
-    auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(cache_, width, height, FrameFill::none));
+    auto canvas = std::unique_ptr<QtCanvas>(new QtCanvas(cache_, width, height, ratio(), FrameFill::none));
     if (canDraw() && canvas->canDraw())
         canvas->painter_.setFont(painter_.font());
     return canvas;
@@ -470,21 +502,28 @@ std::unique_ptr<SavedImage> QtCanvas::copyOut(int x, int y, int width, int heigh
     width = std::max(0, width);
     height = std::max(0, height);
     if (image_ == nullptr || image_->isNull()) {
-        QImage blank(width, height, QImage::Format_RGB32);
+        QImage blank(width, height, QImage::Format_RGB32); // a printer page keeps no pixels
         blank.fill(Qt::white);
         return std::make_unique<QtSavedImage>(std::move(blank));
     }
     const QPoint origin = surface_ != nullptr ? surfaceArea_.topLeft() : QPoint(0, 0);
-    return std::make_unique<QtSavedImage>(image_->copy(QRect(x + origin.x(), y + origin.y(), width, height)));
+    const qreal scale = ratio();
+    const QRect logical(x + origin.x(), y + origin.y(), width, height);
+    QImage copy = image_->copy(scale == 1.0 ? logical : QTransform::fromScale(scale, scale).mapRect(logical));
+    copy.setDevicePixelRatio(scale);
+    return std::make_unique<QtSavedImage>(std::move(copy));
 }
 
 void QtCanvas::copyIn(const SavedImage& image, int destX, int destY, int width, int height, int sourceX, int sourceY)
 {
     flushLines();
-    const auto* saved = dynamic_cast<const QtSavedImage*>(&image);
+    const auto* saved = dynamic_cast<const QtSavedImage*>(&image.pixels());
     if (!canDraw() || saved == nullptr || width <= 0 || height <= 0)
         return;
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.drawImage(QPoint(destX, destY), saved->image(), QRect(sourceX, sourceY, width, height));
+    const qreal scale = saved->image().devicePixelRatio();
+    const QRect source(sourceX, sourceY, width, height);
+    painter_.drawImage(QPoint(destX, destY), saved->image(),
+                       scale == 1.0 ? source : QTransform::fromScale(scale, scale).mapRect(source));
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QStaticText>
 
 #include <map>
@@ -53,12 +54,13 @@ private:
         QStaticText text;
         int advance = 0;
     };
-    using ArcKey = std::tuple<int, int, int, int, int, std::uint8_t, std::uint8_t, std::uint8_t>;
+    using ArcKey = std::tuple<int, int, int, int, int, std::uint8_t, std::uint8_t, std::uint8_t, qreal>;
 
-    [[nodiscard]] QImage takeFrame(int width, int height);
+    [[nodiscard]] QImage takeFrame(int width, int height, qreal devicePixelRatio);
     void returnFrame(QImage frame);
     [[nodiscard]] const LaidOutText& laidOut(std::string_view text, const QFont& font, const QFontMetrics& metrics);
-    [[nodiscard]] const QImage& wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen);
+    [[nodiscard]] const QImage& wideArc(int width, int height, int startAngle, int spanAngle, const Pen& pen,
+                                        qreal devicePixelRatio);
 
     std::vector<QImage> frames_;
     std::unordered_map<std::string, LaidOutText> texts_;
@@ -75,8 +77,10 @@ public:
     // copying the frame in becomes nothing. The painter begins only when something is drawn.
     QtCanvas(QtCanvasCache& cache, QImage& surface, const QRect& area);
     // An off-screen canvas with an image of its own, filled white. A size of 0 (or one too
-    // large to allocate) gives a canvas that draws nothing.
-    QtCanvas(QtCanvasCache& cache, int width, int height);
+    // large to allocate) gives a canvas that draws nothing. Sizes and coordinates are logical
+    // pixels; the image holds devicePixelRatio device pixels for each, as a window on a
+    // high-density screen does, so that everything drawn is drawn at the screen's own density.
+    QtCanvas(QtCanvasCache& cache, int width, int height, qreal devicePixelRatio = 1.0);
     ~QtCanvas() override;
 
     QtCanvas(const QtCanvas&) = delete;
@@ -84,6 +88,8 @@ public:
 
     [[nodiscard]] int width() const override;
     [[nodiscard]] int height() const override;
+
+    void setClip(const std::vector<PixelRect>& rects) override;
 
     void setPen(const Pen& pen) override
     {
@@ -126,8 +132,12 @@ public:
 
 private:
     enum class FrameFill { none, white };
-    QtCanvas(QtCanvasCache& cache, int width, int height, FrameFill fill);
+    QtCanvas(QtCanvasCache& cache, int width, int height, qreal devicePixelRatio, FrameFill fill);
     void begin(QPaintDevice& device);
+    // Device pixels per logical pixel of what the canvas draws on.
+    [[nodiscard]] qreal ratio() const;
+    // The clip the painter must hold: the surface area's, narrowed to the canvas's own.
+    void applyClip() const;
     // Whether the painter is drawing, beginning it on a window surface first when needed.
     [[nodiscard]] bool canDraw() const;
     void beginOnSurface() const;
@@ -159,6 +169,7 @@ private:
     mutable std::vector<QRect> pendingSpans_; // one-pixel lines along an axis
     mutable std::optional<Pen> penOnPainter_; // what the painter holds, when it is our pen
     mutable std::optional<QFontMetrics> metrics_;
+    std::optional<QRegion> clip_; // none: the whole canvas
 
     // A window surface canvas, and the frame drawn directly on it. Only one painter may be
     // active on the surface: each ends the other's before it draws.

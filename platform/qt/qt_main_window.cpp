@@ -72,7 +72,10 @@ int keyCodeFor(int qtKey)
 
 ClientArea::ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send,
                        QtCanvasCache& canvasCache)
-    : QWidget(parent), send_(std::move(send)), canvasCache_(canvasCache), background_(toQColor(background))
+    : QWidget(parent), send_(std::move(send)), canvasCache_(canvasCache), background_(toQColor(background)),
+      retained_([this](int width, int height) {
+          return std::make_unique<QtCanvas>(canvasCache_, width, height, retainedRatio_);
+      })
 {
     // The surface covers every pixel, so Qt need not clear the widget before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -95,9 +98,10 @@ void ClientArea::paintIfPending()
 
 void ClientArea::paintEvent(QPaintEvent* /*event*/)
 {
-    // The procedure draws straight onto the window's backing store, so its frame reaches the
-    // screen in the one flush that follows. A paint nobody asked for (the window was exposed,
-    // resized or grabbed) starts from the background, as does one asked for with erasing.
+    // The procedure's frame is kept between paints: a paint draws again, and copies onto the
+    // window's backing store, only what changed, which reaches the screen in the one flush
+    // that follows. A paint nobody asked for (the window was exposed, resized or grabbed)
+    // starts from the background, as does one asked for with erasing.
     const bool requested = paintPending_;
     paintPending_ = false;
     const bool erase = erasePending_ || !requested;
@@ -106,24 +110,29 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
     // Only a paint we asked for is known to go to the backing store (a grab paints elsewhere).
     QImage* surface = nullptr;
     if (QBackingStore* store = backingStore(); requested && store != nullptr && store->paintDevice() != nullptr &&
-                                               store->paintDevice()->devType() == QInternal::Image) {
-        auto* image = static_cast<QImage*>(store->paintDevice());
-        if (image->devicePixelRatio() == 1.0)
-            surface = image;
-    }
+                                               store->paintDevice()->devType() == QInternal::Image)
+        surface = static_cast<QImage*>(store->paintDevice());
     Message message{MessageKind::paint};
     if (surface != nullptr) {
         const QRect area(mapTo(window(), QPoint(0, 0)), size());
         if (erase) {
             QPainter eraser(surface);
             eraser.fillRect(area, background_);
+            surfaceShowsRetained_ = false;
         }
-        QtCanvas canvas(canvasCache_, *surface, area);
+        // On a screen of another density the kept frame starts again at that density.
+        if (const qreal ratio = surface->devicePixelRatio(); ratio != retainedRatio_) {
+            retainedRatio_ = ratio;
+            retained_.discard();
+        }
+        QtCanvas surfaceCanvas(canvasCache_, *surface, area);
+        RetainedWindowCanvas canvas(surfaceCanvas, retained_, surfaceShowsRetained_);
         message.canvas = &canvas;
         send_(message);
         return;
     }
     // Another kind of surface, or a paint into a grab: paint through the widget.
+    surfaceShowsRetained_ = false;
     if (erase) {
         QPainter eraser(this);
         eraser.fillRect(rect(), background_);

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "qt_canvas.h"
+#include "retained_frame.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -49,6 +50,11 @@ private:
     QColor background_;
     bool paintPending_ = false;
     bool erasePending_ = false;
+    // The frame as the procedure last drew it, at the screen's density; only what a paint
+    // changes is drawn again and copied to the surface.
+    RetainedFrame retained_;
+    qreal retainedRatio_ = 0;
+    bool surfaceShowsRetained_ = false;
 };
 
 // Our key code for a Qt key (F1 ... Esc, letters, digits, a few others), 0 for keys we ignore.
