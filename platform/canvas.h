@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -110,14 +111,25 @@ struct DrawingState {
     return {left, top, left + width, top + metrics.height};
 }
 
-// A rectangle of pixels kept aside by copyOut and put back by copyIn.
+// A rectangle of pixels kept aside by copyOut and put back by copyIn. Its pixels never change.
 class SavedImage {
 public:
+    SavedImage() : serial_(nextSerial()) {}
     virtual ~SavedImage() = default;
+    // Unique in the process, never reused: the same serial is the same pixels.
+    [[nodiscard]] std::uint64_t serial() const { return serial_; }
     [[nodiscard]] virtual int width() const = 0;
     [[nodiscard]] virtual int height() const = 0;
     // The image that holds the pixels: itself, unless they are kept elsewhere.
     [[nodiscard]] virtual const SavedImage& pixels() const { return *this; }
+
+private:
+    static std::uint64_t nextSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+    std::uint64_t serial_;
 };
 
 // Drawing state starts as: black 1-pixel pen, white brush, black text on an opaque white

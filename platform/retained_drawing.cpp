@@ -383,7 +383,8 @@ void Recorder::drawCanvas(int x, int y, const Canvas& source)
     // Another canvas may be gone by the commit: its pixels are taken now.
     auto pixels = std::make_shared<Pixels>();
     pixels->image = source.copyOut(0, 0, source.width(), source.height());
-    copy(std::move(pixels), owner_->uniqueContent(), {x, y, source.width(), source.height(), 0, 0});
+    const std::uint64_t content = pixels->image->serial() | (1ULL << 63U);
+    copy(std::move(pixels), content, {x, y, source.width(), source.height(), 0, 0});
 }
 
 std::unique_ptr<SavedImage> Recorder::copyOut(int x, int y, int width, int height) const
@@ -413,11 +414,11 @@ void Recorder::copyIn(const SavedImage& image, int destX, int destY, int width, 
         copy(kept->shared(), kept->content(), {destX, destY, width, height, sourceX, sourceY});
         return;
     }
-    // An image from elsewhere must live until the commit, which draws it as it is then; it is
-    // never taken as unchanged.
+    // An image from elsewhere (kept from a paint on another canvas) must live until the
+    // commit; its serial tells it apart, and the top bit keeps that apart from hashed keys.
     auto pixels = std::make_shared<Pixels>();
     pixels->image = std::shared_ptr<SavedImage>(std::shared_ptr<SavedImage>{}, const_cast<SavedImage*>(&image));
-    copy(std::move(pixels), owner_->uniqueContent(), {destX, destY, width, height, sourceX, sourceY});
+    copy(std::move(pixels), image.serial() | (1ULL << 63U), {destX, destY, width, height, sourceX, sourceY});
 }
 
 void Recorder::copy(std::shared_ptr<Pixels> pixels, std::uint64_t content, const std::array<int, 6>& at)

@@ -156,12 +156,6 @@ RetainedFrame::~RetainedFrame()
         recorder_->detach();
 }
 
-std::uint64_t RetainedFrame::uniqueContent()
-{
-    // The top bit keeps these apart from the hashed keys of kept rectangles in practice.
-    return ++uniqueCount_ | (1ULL << 63U);
-}
-
 std::unique_ptr<Canvas> RetainedFrame::record(int width, int height)
 {
     if (recorder_ != nullptr)

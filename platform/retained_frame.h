@@ -57,8 +57,6 @@ public:
 private:
     friend class retained::Recorder;
     [[nodiscard]] static std::vector<PixelRect> compare(const retained::Drawing& now, const retained::Drawing& last);
-    // A key no kept rectangle has: for images whose pixels cannot be told apart.
-    [[nodiscard]] std::uint64_t uniqueContent();
     void keepRectangles(bool drawnWhole);
     // Draws the pixels of a rectangle kept in some paint and not drawn then, and of those it
     // is drawn from, on a frame of their own.
@@ -75,7 +73,6 @@ private:
     std::unique_ptr<retained::Drawing> recorded_; // the paint being recorded
     retained::Recorder* recorder_ = nullptr;
     bool comparable_ = false;
-    std::uint64_t uniqueCount_ = 0;
     std::vector<PixelRect> damage_;
 };
 

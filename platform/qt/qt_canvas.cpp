@@ -121,7 +121,7 @@ QImage QtCanvasCache::takeFrame(int width, int height, qreal devicePixelRatio)
 
 void QtCanvasCache::returnFrame(QImage frame)
 {
-    constexpr std::size_t framesKept = 2;
+    constexpr std::size_t framesKept = 1;
     if (!frame.isNull() && frames_.size() < framesKept)
         frames_.push_back(std::move(frame));
 }
@@ -250,7 +250,7 @@ const QtCanvasCache::LaidOutText& QtCanvasCache::laidOut(std::string_view text, 
                                                          const QFontMetrics& metrics)
 {
     constexpr std::size_t cacheLimit = 2048;
-    auto found = texts_.find(std::string(text));
+    auto found = texts_.find(text);
     if (found != texts_.end())
         return found->second;
     if (texts_.size() >= cacheLimit)

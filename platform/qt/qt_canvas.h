@@ -63,7 +63,12 @@ private:
                                         qreal devicePixelRatio);
 
     std::vector<QImage> frames_;
-    std::unordered_map<std::string, LaidOutText> texts_;
+    // Looked up by the text as it comes, without making a string of it first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, LaidOutText, TextHash, std::equal_to<>> texts_;
     std::map<ArcKey, QImage> arcs_;
 };
 

@@ -68,7 +68,7 @@ private:
 
 namespace {
 
-constexpr int guiFontPixels = 11;
+constexpr int guiFontPixels = 12;
 
 } // namespace
 

@@ -124,6 +124,22 @@ const Sequence sequences[] = {
          };
      },
      0.7},
+    {"FacePutBackFromAnotherCanvas", 8,
+     [] {
+         // As a face kept during a paint on another canvas (a grab) and put back ever after.
+         return [saved = std::shared_ptr<SavedImage>{}](Canvas& canvas, int step) mutable {
+             if (saved == nullptr) {
+                 const std::unique_ptr<Canvas> other = canvas.createCompatible(400, 300);
+                 other->fillRect(0, 0, 400, 300, background);
+                 dial(*other, rgbBlack);
+                 saved = other->copyOut(60, 10, 280, 280);
+             }
+             canvas.fillRect(0, 0, 400, 300, background);
+             canvas.copyIn(*saved, 60, 10, 280, 280, 0, 0);
+             needle(canvas, step, 3);
+         };
+     },
+     0.35},
     {"GridKeptEachPaintAndRestoredUnderTheTraces", 25,
      [] {
          return [grid = std::shared_ptr<SavedImage>{}](Canvas& canvas, int step) mutable {
