@@ -79,9 +79,10 @@ QtPlatform::QtPlatform(int& argc, char** argv, const ResourceTable& resources) :
     // Only the window procedure ends the program (its destroy message quits); closing the last
     // window or dialog must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The layouts place their texts for a small sans-serif system font of 11 pixels; Liberation
-    // Sans (fonts-liberation2) has its metrics. A program that made its own application (a test)
-    // keeps its font.
+    // The layouts place their texts for a small sans-serif system font. Liberation Sans
+    // (fonts-liberation2) at 12 pixels has the width for the legends' units inside their boxes
+    // and the status bar's serial number inside its part. A program that made its own
+    // application (a test) keeps its font.
     if (ownApplication_) {
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPixelSize(guiFontPixels);

@@ -16,13 +16,19 @@ namespace {
 
 // Device units as a page printer's: the heavy title font is given as 180 of them.
 constexpr int printerDotsPerInch = 600;
+constexpr double screenDotsPerInch = 96.0;
 constexpr int titlePixelHeight = 180;
 
 class QtPrintSurface : public PrintSurface {
 public:
     QtPrintSurface(QPainter& painter, QPrinter& printer) : painter_(painter), printer_(printer)
     {
-        standard_ = QApplication::font();
+        // The page's default font is the system's general font, sized in points as a printer's
+        // is: the screen's font is sized in pixels for the instruments, which would be specks at
+        // the printer's resolution.
+        standard_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        if (standard_.pointSizeF() <= 0)
+            standard_.setPointSizeF(standard_.pixelSize() * 72.0 / screenDotsPerInch);
         label_ = standard_;
         label_.setWeight(QFont::Black);
         title_ = standard_;

@@ -3,6 +3,7 @@
 
 #include "qt_test_support.h"
 
+#include <QFontDatabase>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -63,6 +64,29 @@ TEST_F(QtPrint, aPrintedPageHoldsItsTextsInPlace)
         std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Label:"); });
     ASSERT_NE(labelLine, lines.end()) << text.toStdString();
     EXPECT_GT(labelLine->indexOf("12.500"), labelLine->indexOf("Label:")) << labelLine->toStdString();
+}
+
+TEST_F(QtPrint, printsInPointsWhenTheScreenFontIsSizedInPixels)
+{
+    // Corvane's own font is sized in pixels; on a 600-dot page it must not shrink to specks.
+    const QFont previous = QApplication::font();
+    QFont screenFont(QStringLiteral("Liberation Sans"));
+    screenFont.setPixelSize(12);
+    QApplication::setFont(screenFont);
+    auto platform = makePlatform();
+    WhenModalShows<QPrintDialog> user([](QPrintDialog* dialog) { dialog->accept(); });
+    TextMetrics metrics;
+    const bool printed = platform->printPage(noWindow, "Sheet", [&](PrintSurface& page) {
+        metrics = page.defaultFontMetrics();
+        page.text(200, 800, "Valve Serial #:");
+    });
+    QApplication::setFont(previous);
+    ASSERT_TRUE(printed);
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const double pointsOnPaper = general.pointSizeF() > 0 ? general.pointSizeF() : 9.0;
+    // A line of text is a little taller than the font's size in points.
+    EXPECT_GE(metrics.height, pointsOnPaper * 600 / 72);
+    EXPECT_LE(metrics.height, 2 * pointsOnPaper * 600 / 72);
 }
 
 TEST_F(QtPrint, cancellingThePrintDialogPrintsNothing)
