@@ -275,6 +275,26 @@ TEST(KeptFrame, RecordingDroppedOrReplacedChangesNothing)
     EXPECT_TRUE(imageOf(*kept.kept()) == before);
 }
 
+TEST(KeptFrame, EmptyTinyAndChangingSizesPaintWithoutHarm)
+{
+    QtCanvasCache cache;
+    RetainedFrame kept([&cache](int width, int height) { return std::make_unique<QtCanvas>(cache, width, height); });
+    std::shared_ptr<SavedImage> saved;
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{0, 0}, std::pair{-5, 20},
+                                        std::pair{1, 1}, std::pair{64, 1}, std::pair{64, 1}}) {
+        const std::unique_ptr<Canvas> recording = kept.record(width, height);
+        recording->fillRect(0, 0, width, height, background);
+        needle(*recording, 1, 3);
+        recording->text(0, 0, "12.5");
+        if (saved != nullptr)
+            recording->copyIn(*saved, 0, 0, 10, 10, 0, 0);
+        saved = recording->copyOut(-3, -3, 10, 10);
+        (void)kept.commit(*recording);
+        ASSERT_NE(kept.kept(), nullptr);
+        EXPECT_EQ(kept.kept()->width(), std::max(0, width));
+    }
+}
+
 // The main window's instruments through a session: polls, a new pressure range, zoom in and
 // out, playback with its cursor, values out of range, a new window size and the chart's page
 // starting over. Each paint of the kept frame equals a full paint.
