@@ -11,7 +11,6 @@
 namespace retained {
 struct Drawing;
 struct Pixels;
-struct Snapshot;
 class Recorder;
 } // namespace retained
 
@@ -24,9 +23,14 @@ class Recorder;
 // The kept frame so ends with exactly the pixels a full paint would leave, for the cost of what
 // changed: after a poll, the needles, the read-outs and the chart's newest step.
 //
-// A rectangle kept aside by copyOut during a paint gets its pixels during commit, at its place
-// among the calls; when the same drawing led up to it in the last paint, it shares that paint's
-// pixels instead of being drawn again.
+// A rectangle kept aside by copyOut during a paint shares the last paint's pixels when the same
+// drawing led up to it. Otherwise it keeps the calls that reached it, and its pixels are drawn
+// from them when a paint puts it back (most kept rectangles never are), or at once when the
+// paint draws everything anyway.
+//
+// Qt rounds slanted lines and thin arcs differently when a clip's bounds cut through them: they
+// are drawn again under a clip that also holds two opposite corner pixels of the frame, which
+// gives it the frame's bounds, as in a full paint.
 class RetainedFrame {
 public:
     using CanvasMaker = std::function<std::unique_ptr<Canvas>(int width, int height)>;
