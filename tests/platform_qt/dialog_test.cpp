@@ -21,6 +21,8 @@ constexpr int nameField = 1003;
 constexpr int hiddenField = 1004;
 constexpr int statusLine = 1034;
 constexpr int applyButton = 7;
+constexpr int dayField = 1010;
+constexpr int choiceField = 1011;
 
 ResourceTable dialogResources()
 {
@@ -46,6 +48,8 @@ ResourceTable dialogResources()
                                      {valueField, ControlKind::edit, "", 10, 10, 80, 12},
                                      {5, ControlKind::button, "Other", 10, 40, 40, 14},
                                      {applyButton, ControlKind::button, "Apply", 60, 40, 40, 14, styleDefault},
+                                     {dayField, ControlKind::datePicker, "", 100, 10, 50, 12},
+                                     {choiceField, ControlKind::comboBox, "", 100, 26, 50, 40},
                                  }});
     resources.dialogs.push_back({withoutDefaultId,
                                  "Without default",
@@ -208,10 +212,17 @@ TEST(QtDialog, enterEscAndTheCloseBoxOnlyAskTheProcedure)
         int templateId;
         std::function<void(QWidget* dialog, QWidget* field)> act;
         int expectedCommand;
+        int fieldId = valueField;
+    };
+    const auto enter = [](QWidget*, QWidget* field) {
+        field->setFocus();
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : field, Qt::Key_Return);
     };
     const std::vector<KeyCase> cases = {
         {"Enter presses the default button", withDefaultId,
          [](QWidget*, QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }, applyButton},
+        {"Enter in a date picker presses the default button", withDefaultId, enter, applyButton, dayField},
+        {"Enter in a combo box presses the default button", withDefaultId, enter, applyButton, choiceField},
         {"Enter without a default button is command 1", withoutDefaultId,
          [](QWidget*, QWidget* field) { QTest::keyClick(field, Qt::Key_Enter); }, commandOk},
         {"Esc is command 2", withDefaultId, [](QWidget*, QWidget* field) { QTest::keyClick(field, Qt::Key_Escape); },
@@ -225,7 +236,7 @@ TEST(QtDialog, enterEscAndTheCloseBoxOnlyAskTheProcedure)
         bool stayedOpen = false;
         const DialogRun run = runDialog(*platform, testCase.templateId, [&](WindowHandle dialog) {
             QWidget* widget = platform->windowWidget(dialog);
-            testCase.act(widget, platform->controlWidget(dialog, valueField));
+            testCase.act(widget, platform->controlWidget(dialog, testCase.fieldId));
             stayedOpen = widget->isVisible();
         });
         EXPECT_TRUE(stayedOpen);
