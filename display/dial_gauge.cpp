@@ -1,5 +1,6 @@
 #include "dial_gauge.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -21,9 +22,13 @@ std::string fixedDecimals(double value, int decimals)
 {
     if (!std::isfinite(value))
         return nonFiniteText(value);
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    // One pass for the numbers a scale shows; the few huge ones are measured first.
+    std::array<char, 64> buffer{};
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
     if (length <= 0)
         return {};
+    if (static_cast<std::size_t>(length) < buffer.size())
+        return {buffer.data(), static_cast<std::size_t>(length)};
     std::string text(static_cast<std::size_t>(length), '\0');
     std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
     return text;
