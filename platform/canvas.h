@@ -95,8 +95,8 @@ struct DrawingState {
 };
 
 // Where a text `width` pixels wide drawn at (x, y) with this alignment lies.
-[[nodiscard]] inline PixelRect textBox(int x, int y, int width, const TextMetrics& metrics,
-                                       HorizontalAlign horizontal, VerticalAlign vertical)
+[[nodiscard]] inline PixelRect textBox(int x, int y, int width, const TextMetrics& metrics, HorizontalAlign horizontal,
+                                       VerticalAlign vertical)
 {
     int left = x;
     if (horizontal == HorizontalAlign::centre)

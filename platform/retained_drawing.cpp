@@ -136,8 +136,7 @@ void subtract(const PixelRect& a, const PixelRect& b, std::vector<PixelRect>& ou
 }
 
 // The bounds of lines first .. last (exclusive) of a call, or nothing.
-void addLines(const Op& op, const Drawing& drawing, std::size_t first, std::size_t last,
-              std::vector<PixelRect>& damage)
+void addLines(const Op& op, const Drawing& drawing, std::size_t first, std::size_t last, std::vector<PixelRect>& damage)
 {
     if (first >= last)
         return;
@@ -265,7 +264,7 @@ void Recorder::setClip(const std::vector<PixelRect>& rects)
         else
             bounds = rect;
     }
-    clipKey_ = set.key | 1U; // never 0, which is no clip
+    clipKey_ = set.key | 1U;                    // never 0, which is no clip
     clipBounds_ = bounds.value_or(PixelRect{}); // empty when every rectangle is: nothing is drawn
     clipSet_ = static_cast<int>(drawing_.clips.size());
     drawing_.clips.push_back(std::move(set));

@@ -49,8 +49,8 @@ struct Op {
     std::uint64_t imageContent = 0; // copyIn: what the image holds
     std::uint32_t textStart = 0;
     std::uint32_t textLength = 0;
-    int image = -1;   // copyIn: index into Drawing::images
-    int clipSet = -1; // index into Drawing::clips
+    int image = -1;                 // copyIn: index into Drawing::images
+    int clipSet = -1;               // index into Drawing::clips
     std::uint32_t segmentStart = 0; // lines: their ends in Drawing::segments
     std::uint32_t segmentCount = 0;
     bool slanted = false; // lines: one of them runs along neither axis

@@ -176,8 +176,6 @@ std::unique_ptr<Canvas> RetainedFrame::record(int width, int height)
 
 bool RetainedFrame::isRecording(const Canvas& canvas) const { return recorder_ != nullptr && &canvas == recorder_; }
 
-void RetainedFrame::forget() { comparable_ = false; }
-
 void RetainedFrame::discard()
 {
     if (recorder_ != nullptr)

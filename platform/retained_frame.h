@@ -49,14 +49,11 @@ public:
     // Brings the kept frame up to `recording` (the live canvas from record) and returns the
     // rectangles drawn again: the whole frame when there is no last paint to compare with.
     const std::vector<PixelRect>& commit(const Canvas& recording);
-    // The next commit draws everything.
-    void forget();
     // Drops the kept frame: the next recording makes a new one.
     void discard();
 
     // The frame as the last commit left it; null before the first recording.
     [[nodiscard]] Canvas* kept() const { return kept_.get(); }
-    [[nodiscard]] const std::vector<PixelRect>& lastDamage() const { return damage_; }
 
 private:
     friend class retained::Recorder;

@@ -272,7 +272,7 @@ const QImage& QtCanvasCache::wideArc(int width, int height, int startAngle, int 
                                      qreal devicePixelRatio)
 {
     constexpr std::size_t cacheLimit = 64;
-    const ArcKey key{width,       height,       startAngle,   spanAngle,       pen.width,
+    const ArcKey key{width,        height,       startAngle,   spanAngle,       pen.width,
                      pen.colour.r, pen.colour.g, pen.colour.b, devicePixelRatio};
     if (const auto found = arcs_.find(key); found != arcs_.end())
         return found->second;
