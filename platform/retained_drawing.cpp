@@ -288,7 +288,7 @@ void Recorder::lineTo(int x, int y)
     const bool slanted = fromX != x && fromY != y;
     // Lines drawn one after another with one pen join the same call: a trace of a thousand
     // steps is one call to compare, not a thousand.
-    if (openLines_ >= 0 && drawing_.ops[static_cast<std::size_t>(openLines_)].pen == state_.pen) {
+    if (openLines_ >= 0) {
         Op& op = drawing_.ops[static_cast<std::size_t>(openLines_)];
         drawing_.segments.push_back(segment);
         ++op.segmentCount;

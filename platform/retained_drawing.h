@@ -126,7 +126,13 @@ public:
     [[nodiscard]] int height() const override { return drawing_.size.height; }
 
     void setClip(const std::vector<PixelRect>& rects) override;
-    void setPen(const Pen& pen) override { state_.pen = pen; }
+    void setPen(const Pen& pen) override
+    {
+        // Lines of another pen start a call of their own.
+        if (!(pen == state_.pen))
+            endLines();
+        state_.pen = pen;
+    }
     void setBrush(const Brush& brush) override { state_.brush = brush; }
     void setTextColour(Rgb colour) override { state_.textColour = colour; }
     void setBackgroundColour(Rgb colour) override { state_.backgroundColour = colour; }
