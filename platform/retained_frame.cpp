@@ -469,7 +469,7 @@ void RetainedWindowCanvas::drawCanvas(int x, int y, const Canvas& source)
     if (showsKeptFrame_ && damage.empty())
         return;
     if (showsKeptFrame_) {
-        // Part by part: a copy clipped to one rectangle is a plain copy of that rectangle.
+        // Rectangle by rectangle: a copy clipped to one rectangle is a plain copy of it.
         for (const PixelRect& rect : damage) {
             window_.setClip({rect});
             window_.drawCanvas(0, 0, *frame_.kept());
