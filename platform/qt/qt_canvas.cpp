@@ -218,13 +218,14 @@ int QtCanvas::height() const
 
 void QtCanvas::applyPen() const
 {
-    if (penOnPainter_ == pen_)
+    if (penOnPainter_ == state_.pen)
         return;
-    if (pen_.none)
+    if (state_.pen.none)
         painter_.setPen(Qt::NoPen);
     else
-        painter_.setPen(QPen(toQColor(pen_.colour), penWidth(pen_), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    penOnPainter_ = pen_;
+        painter_.setPen(
+            QPen(toQColor(state_.pen.colour), penWidth(state_.pen), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    penOnPainter_ = state_.pen;
 }
 
 void QtCanvas::flushLines() const
@@ -232,7 +233,7 @@ void QtCanvas::flushLines() const
     if (!pendingSpans_.empty()) {
         painter_.setPen(Qt::NoPen);
         penOnPainter_.reset();
-        painter_.setBrush(toQColor(pen_.colour));
+        painter_.setBrush(toQColor(state_.pen.colour));
         painter_.drawRects(pendingSpans_.data(), static_cast<int>(pendingSpans_.size()));
         pendingSpans_.clear();
     }
@@ -326,7 +327,7 @@ void QtCanvas::lineTo(int x, int y)
     const int fromY = currentY_;
     currentX_ = x;
     currentY_ = y;
-    if (!canDraw() || pen_.none || (fromX == x && fromY == y))
+    if (!canDraw() || state_.pen.none || (fromX == x && fromY == y))
         return;
     // The painter covers the half-open span from the smaller to the larger coordinate whatever
     // the direction; a line drawn backwards must keep its start and leave out its end instead,
@@ -344,7 +345,7 @@ void QtCanvas::lineTo(int x, int y)
     }
     // One-pixel lines along an axis are spans of pixels: filling them is far cheaper than
     // stroking, and covers exactly the same pixels.
-    if (penWidth(pen_) == 1 && (dx == 0 || dy == 0)) {
+    if (penWidth(state_.pen) == 1 && (dx == 0 || dy == 0)) {
         const int left = dx >= 0 ? fromX : x + 1;
         const int top = dy >= 0 ? fromY : y + 1;
         pendingSpans_.emplace_back(left, top, dx == 0 ? 1 : std::abs(dx), dy == 0 ? 1 : std::abs(dy));
@@ -360,13 +361,13 @@ void QtCanvas::rectangle(int left, int top, int right, int bottom)
     normalise(top, bottom);
     if (!canDraw() || left == right || top == bottom)
         return;
-    if (!brush_.none)
-        painter_.fillRect(QRect(left, top, right - left, bottom - top), toQColor(brush_.colour));
-    if (pen_.none)
+    if (!state_.brush.none)
+        painter_.fillRect(QRect(left, top, right - left, bottom - top), toQColor(state_.brush.colour));
+    if (state_.pen.none)
         return;
     // The outline is four bands inside the box, so its size is exact for every pen width.
-    const QColor colour = toQColor(pen_.colour);
-    const int width = std::min({penWidth(pen_), right - left, bottom - top});
+    const QColor colour = toQColor(state_.pen.colour);
+    const int width = std::min({penWidth(state_.pen), right - left, bottom - top});
     painter_.fillRect(QRect(left, top, right - left, width), colour);
     painter_.fillRect(QRect(left, bottom - width, right - left, width), colour);
     painter_.fillRect(QRect(left, top, width, bottom - top), colour);
@@ -384,7 +385,7 @@ void QtCanvas::ellipse(int left, int top, int right, int bottom)
     // would be stroked as a path): the outline is the ring between the box's ellipse, filled in
     // the pen's colour, and the one inset by the pen width, filled with the brush. A 1-pixel pen
     // on a rectangle of size w - 1 covers exactly the w pixels of the box.
-    const int outline = pen_.none ? 0 : std::min({penWidth(pen_), (right - left) / 2, (bottom - top) / 2});
+    const int outline = state_.pen.none ? 0 : std::min({penWidth(state_.pen), (right - left) / 2, (bottom - top) / 2});
     const auto fill = [this](int x, int y, int width, int height, Rgb colour) {
         painter_.setPen(QPen(toQColor(colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter_.setBrush(toQColor(colour));
@@ -392,11 +393,11 @@ void QtCanvas::ellipse(int left, int top, int right, int bottom)
     };
     penOnPainter_.reset();
     if (outline > 0)
-        fill(left, top, right - left, bottom - top, pen_.colour);
+        fill(left, top, right - left, bottom - top, state_.pen.colour);
     const int innerWidth = right - left - 2 * outline;
     const int innerHeight = bottom - top - 2 * outline;
-    if (!brush_.none && innerWidth > 0 && innerHeight > 0)
-        fill(left + outline, top + outline, innerWidth, innerHeight, brush_.colour);
+    if (!state_.brush.none && innerWidth > 0 && innerHeight > 0)
+        fill(left + outline, top + outline, innerWidth, innerHeight, state_.brush.colour);
 }
 
 void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int startY, int endX, int endY)
@@ -404,7 +405,7 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
     flushLines();
     normalise(left, right);
     normalise(top, bottom);
-    if (!canDraw() || pen_.none || left == right || top == bottom)
+    if (!canDraw() || state_.pen.none || left == right || top == bottom)
         return;
     const QRectF box(left, top, right - left, bottom - top);
     const double start = rayAngle(box, startX, startY);
@@ -414,7 +415,7 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
         span += 360 * 16;
     const int startAngle = static_cast<int>(std::lround(start));
     const int spanAngle = static_cast<int>(std::lround(span));
-    const int width = penWidth(pen_);
+    const int width = penWidth(state_.pen);
     if (width == 1) {
         applyPen();
         painter_.setBrush(Qt::NoBrush);
@@ -422,7 +423,7 @@ void QtCanvas::arc(int left, int top, int right, int bottom, int startX, int sta
         return;
     }
     painter_.drawImage(QPoint(left, top),
-                       cache_.wideArc(right - left, bottom - top, startAngle, spanAngle, pen_, ratio()));
+                       cache_.wideArc(right - left, bottom - top, startAngle, spanAngle, state_.pen, ratio()));
 }
 
 void QtCanvas::fillRect(int left, int top, int right, int bottom, Rgb colour)
@@ -441,11 +442,11 @@ void QtCanvas::text(int x, int y, std::string_view text)
     if (!canDraw() || text.empty())
         return;
     const QtCanvasCache::LaidOutText& laid = cache_.laidOut(text, painter_.font(), fontMetrics());
-    const PixelRect box = textBox(x, y, laid.advance, textMetrics(), horizontalAlign_, verticalAlign_);
-    if (backgroundMode_ == BackgroundMode::opaque)
+    const PixelRect box = textBox(x, y, laid.advance, textMetrics(), state_.horizontal, state_.vertical);
+    if (state_.backgroundMode == BackgroundMode::opaque)
         painter_.fillRect(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
-                          toQColor(backgroundColour_));
-    painter_.setPen(toQColor(textColour_));
+                          toQColor(state_.backgroundColour));
+    painter_.setPen(toQColor(state_.textColour));
     penOnPainter_.reset();
     painter_.drawStaticText(QPoint(box.left, box.top), laid.text);
 }

@@ -98,18 +98,18 @@ public:
 
     void setPen(const Pen& pen) override
     {
-        if (!(pen == pen_))
+        if (!(pen == state_.pen))
             flushLines();
-        pen_ = pen;
+        state_.pen = pen;
     }
-    void setBrush(const Brush& brush) override { brush_ = brush; }
-    void setTextColour(Rgb colour) override { textColour_ = colour; }
-    void setBackgroundColour(Rgb colour) override { backgroundColour_ = colour; }
-    void setBackgroundMode(BackgroundMode mode) override { backgroundMode_ = mode; }
+    void setBrush(const Brush& brush) override { state_.brush = brush; }
+    void setTextColour(Rgb colour) override { state_.textColour = colour; }
+    void setBackgroundColour(Rgb colour) override { state_.backgroundColour = colour; }
+    void setBackgroundMode(BackgroundMode mode) override { state_.backgroundMode = mode; }
     void setTextAlign(HorizontalAlign horizontal, VerticalAlign vertical) override
     {
-        horizontalAlign_ = horizontal;
-        verticalAlign_ = vertical;
+        state_.horizontal = horizontal;
+        state_.vertical = vertical;
     }
     [[nodiscard]] TextMetrics textMetrics() const override;
     [[nodiscard]] int textWidth(std::string_view text) const override;
@@ -161,13 +161,7 @@ private:
     int ownedWidth_ = 0;
     int ownedHeight_ = 0;
 
-    Pen pen_ = stockBlackPen;
-    Brush brush_ = stockWhiteBrush;
-    Rgb textColour_ = rgbBlack;
-    Rgb backgroundColour_ = rgbWhite;
-    BackgroundMode backgroundMode_ = BackgroundMode::opaque;
-    HorizontalAlign horizontalAlign_ = HorizontalAlign::left;
-    VerticalAlign verticalAlign_ = VerticalAlign::top;
+    DrawingState state_;
     int currentX_ = 0;
     int currentY_ = 0;
     mutable std::vector<QLineF> pendingLines_;
