@@ -22,6 +22,10 @@ extern const std::array<std::string_view, registerNameRows + 1> registerNameTabl
 // Name of a reference; empty for a reference the table does not name (the live block below 101).
 [[nodiscard]] std::string_view registerNameForReference(int reference);
 
+// The valve's own identity: its serial number and the address it answers at.
+inline constexpr int serialNumberRef = 134;  // serial_number
+inline constexpr int modbusAddressRef = 135; // modbus_address
+
 // Command registers and the values that trigger them.
 inline constexpr int saveDataCommandRef = 144;     // save_data_command
 inline constexpr int saveDataCommitValue = 0x1234; // 4660: commits changed settings

@@ -4,6 +4,7 @@
 #include "register_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -30,6 +31,9 @@ constexpr RegisterBlock scheduleBlock{190, 16}; // air_gain .. o2_sp1
 constexpr RegisterBlock setPointBlock{205, 10}; // o2_sp1 .. man_schedule_en
 constexpr RegisterBlock ditherBlock{101, 11};   // min_manifold .. can_enable
 constexpr RegisterBlock extendedBlock{215, 23}; // pwm_timeout .. table_p6
+// One read reaches every register a download keeps as the controller holds it.
+constexpr RegisterBlock keptRead{serialNumberRef, saveDataCommandRef - serialNumberRef + 1};
+constexpr int keptReferences[] = {serialNumberRef, modbusAddressRef, saveDataCommandRef};
 
 // Single registers the download treats apart: up to air_gain a zero counts as "not set" and is
 // not written, except for these two, whose zero is a real choice.
@@ -86,13 +90,14 @@ std::optional<std::int16_t> parseValue(std::string_view token)
     return static_cast<std::int16_t>(value);
 }
 
-// A token from the file as a status line may show it: short, and only printable ASCII.
+// A token from the file as a status line may show it: short, and only printable ASCII (a
+// backslash is escaped too, so that "\\x41" and "A" read apart).
 std::string shownToken(std::string_view token)
 {
     std::string shown;
     for (const char c : token.substr(0, longestTokenShown)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             shown += c;
         } else {
             char escaped[8];
@@ -338,6 +343,33 @@ std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const Set
     return writes;
 }
 
+bool KeptRegisters::differs(int reference) const
+{
+    return std::any_of(differing.begin(), differing.end(),
+                       [reference](const KeptRegister& kept) { return kept.reference == reference; });
+}
+
+KeptRegisters keepControllerRegisters(MbusMasterFunctions& master, int slave, SettingsValues& fileValues)
+{
+    KeptRegisters kept;
+    kept.read = keptRead;
+    std::array<std::int16_t, static_cast<std::size_t>(keptRead.count)> held{};
+    kept.result = master.readHoldingRegisters(slave, keptRead.first, held.data(), keptRead.count);
+    if (kept.result != MB_SUCCESS)
+        return kept;
+    for (const int reference : keptReferences) {
+        const int position = positionOfReference(reference);
+        if (position < 0 || position >= static_cast<int>(fileValues.size()))
+            continue;
+        std::int16_t& value = fileValues[static_cast<std::size_t>(position)];
+        const std::int16_t controller = held[static_cast<std::size_t>(reference - keptRead.first)];
+        if (value != controller)
+            kept.differing.push_back({reference, controller, value});
+        value = controller;
+    }
+    return kept;
+}
+
 SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave,
                                             const std::vector<RegisterWrite>& writes)
 {
@@ -422,15 +454,56 @@ FileText readSettingsFileText(const std::string& path)
     return file;
 }
 
-std::string writeFileAtomically(const std::string& path, std::string_view text)
+namespace {
+
+// Why an existing target may not be replaced, or empty when it may (or does not exist yet).
+std::string refusedTarget(const std::filesystem::path& target)
+{
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0)
+        return errno == ENOENT ? std::string{} : errnoText("The file cannot be checked", errno);
+    if (!S_ISREG(existing.st_mode))
+        return "The file is not a regular file.";
+    // The write bits, not access(): root may write anywhere, but a file made read-only stays so.
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return "The file is read-only.";
+    return {};
+}
+
+// The file a write of this path replaces or creates: through a link to the file it names, so
+// that the link stays a link. Empty, with the reason, when it may not be written.
+std::filesystem::path writeTarget(const std::string& path, std::string& refusal)
 {
     std::filesystem::path target(path);
-    if (target.filename().empty())
-        return "The file has no name.";
-    // Through a link to the file it names, so that the link stays a link.
+    if (target.filename().empty()) {
+        refusal = "The file has no name.";
+        return {};
+    }
     std::error_code ignored;
     if (const std::filesystem::path resolved = std::filesystem::canonical(target, ignored); !ignored)
         target = resolved;
+    else if (std::filesystem::is_symlink(target, ignored))
+        refusal = "The file is a link to a file that does not exist.";
+    if (refusal.empty())
+        refusal = refusedTarget(target);
+    return refusal.empty() ? target : std::filesystem::path{};
+}
+
+} // namespace
+
+std::string fileWriteRefusal(const std::string& path)
+{
+    std::string refusal;
+    (void)writeTarget(path, refusal);
+    return refusal;
+}
+
+std::string writeFileAtomically(const std::string& path, std::string_view text)
+{
+    std::string refusal;
+    const std::filesystem::path target = writeTarget(path, refusal);
+    if (!refusal.empty())
+        return refusal;
 
     std::string temporary;
     const int fd = createTemporaryBeside(target, temporary);

@@ -83,6 +83,29 @@ struct RegisterWrite {
 // left out when the file did not give all of it.
 [[nodiscard]] std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const SettingsValues& fileValues);
 
+// What a download keeps of the controller's own values. The valve's serial number and Modbus
+// address belong to the valve, not to the file (a file saved from another valve would give
+// this one its number, or move it to an address the download then loses), and
+// save_data_command is a command, not a setting. The download's frames carry these registers
+// all the same, with the values the controller holds.
+struct KeptRegister {
+    int reference = 0;
+    std::int16_t controller = 0;
+    std::int16_t file = 0;
+    friend bool operator==(const KeptRegister&, const KeptRegister&) = default;
+};
+struct KeptRegisters {
+    ModbusResult result = MB_SUCCESS; // of the read; when it failed nothing may be written
+    RegisterBlock read;
+    std::vector<KeptRegister> differing; // where the file's value was not the controller's
+    [[nodiscard]] bool succeeded() const { return result == MB_SUCCESS; }
+    [[nodiscard]] bool differs(int reference) const;
+};
+
+// Reads the kept registers from the controller (one read) and puts its values into the file's
+// values in their place. fileValues is left as it was when the read fails.
+[[nodiscard]] KeptRegisters keepControllerRegisters(MbusMasterFunctions& master, int slave, SettingsValues& fileValues);
+
 struct SettingsWritesOutcome {
     int writesDone = 0; // writes the controller acknowledged
     int writesFailed = 0;
@@ -126,5 +149,10 @@ struct FileText {
 [[nodiscard]] FileText readSettingsFileText(const std::string& path);
 
 // Writes the text beside the target and renames it over the target once it is on disk: on any
-// failure the existing file is untouched. Returns the error (with its errno text), or empty.
+// failure the existing file is untouched. A target that exists must be a regular file its owner
+// lets be written: a pipe, a device or a folder is not replaced, nor a read-only file. Returns
+// the error (with its errno text), or empty.
 [[nodiscard]] std::string writeFileAtomically(const std::string& path, std::string_view text);
+
+// Why writeFileAtomically would refuse this path before writing anything, or empty.
+[[nodiscard]] std::string fileWriteRefusal(const std::string& path);

@@ -1,6 +1,7 @@
 #include "settings_transfer.h"
 
 #include "port_names.h"
+#include "register_map.h"
 #include "settings_dialog_ids.h"
 
 #include <filesystem>
@@ -13,7 +14,6 @@ constexpr int transferTickMs = 50;
 constexpr int commitTicks = settingsCommitDelayMs / transferTickMs;
 constexpr int progressHigh = 50;
 constexpr int progressFull = 100;
-constexpr std::size_t pathLength = 99;
 
 // The dialogs open in the settings folder, made on first use.
 FileDialogSpec settingsFileSpec()
@@ -24,7 +24,21 @@ FileDialogSpec settingsFileSpec()
             {{"Data Files (*.dat)", "*.dat"}, {"All Files (*.*)", "*.*"}},
             settingsFileDirectory(),
             "",
-            ""};
+            "dat"};
+}
+
+// What the status adds when the file would have changed the valve's identity.
+std::string keptRegistersText(const KeptRegisters& kept)
+{
+    const bool serial = kept.differs(serialNumberRef);
+    const bool address = kept.differs(modbusAddressRef);
+    if (serial && address)
+        return " This valve kept its own serial number and Modbus address.";
+    if (serial)
+        return " This valve kept its own serial number.";
+    if (address)
+        return " This valve kept its own Modbus address.";
+    return {};
 }
 
 } // namespace
@@ -40,20 +54,31 @@ void UploadDialog::onInit(WindowHandle dialog) { platform_.focusItem(dialog, upl
 void UploadDialog::onOk(WindowHandle dialog)
 {
     std::optional<std::string> path = platform_.saveFileDialog(noWindow, settingsFileSpec());
-    if (path) {
-        // A name without any dot in its whole path gets the extension.
-        if (path->find('.') == std::string::npos)
-            *path += ".dat";
-        platform_.setItemText(dialog, uploadPathId, *path);
-    }
     platform_.setItemText(dialog, uploadStatusId, "");
+    if (!path)
+        return;
+    // A name of its own without a dot gets the extension; a dot in a folder's name does not count.
+    const std::string name = std::filesystem::path(*path).filename().string();
+    if (!name.empty() && name.find('.') == std::string::npos)
+        *path += ".dat";
+    if (const std::string refused = fileWriteRefusal(*path); !refused.empty()) {
+        platform_.setItemText(dialog, uploadStatusId, "This file cannot be replaced: " + refused);
+        return;
+    }
+    std::error_code ignored;
+    if (std::filesystem::exists(*path, ignored) &&
+        platform_.messageBox(dialog, *path + "\nalready exists. Do you want to replace it?", "Notice",
+                             MessageIcon::warning, MessageButtons::yesNo) != Answer::yes)
+        return;
+    platform_.setItemText(dialog, uploadPathId, *path);
 }
 
 void UploadDialog::onCommand(WindowHandle dialog, int id, int code)
 {
     if (id != uploadStartId || code != notifyClicked)
         return;
-    const std::string path = platform_.itemText(dialog, uploadPathId).substr(0, pathLength);
+    // The whole path as chosen: a shortened one would name another file.
+    const std::string path = platform_.itemText(dialog, uploadPathId);
     if (path.empty()) {
         (void)platform_.messageBox(dialog, "Please select existing file or create a new one.", "Notice",
                                    MessageIcon::warning, MessageButtons::ok);
@@ -84,20 +109,29 @@ void DownloadDialog::setStatus(WindowHandle dialog, const std::string& text)
 
 void DownloadDialog::onOk(WindowHandle dialog)
 {
+    if (running_)
+        return; // the file being written stays the selected one
     setStatus(dialog, "");
     const std::optional<std::string> path = platform_.openFileDialog(noWindow, settingsFileSpec());
     if (!path)
         return;
     platform_.setItemText(dialog, downloadPathId, *path);
-    // The whole file is judged now: a file the controller cannot take is never half written.
+    platform_.setProgressPosition(dialog, downloadProgressId, 0);
+    // The whole file is judged now: a file the controller cannot take is never half written,
+    // and one that cannot be read is never downloaded.
+    values_.reset();
+    refusal_.clear();
     const FileText read = readSettingsFileText(*path);
-    file_ = read.error.empty() ? parseSettingsFile(read.text, session_.firmwareVersion) : ParsedSettingsFile{};
-    if (!read.error.empty())
-        setStatus(dialog, read.error);
-    else if (!file_.accepted())
-        setStatus(dialog, file_.refusal);
-    else
-        setStatus(dialog, std::to_string(file_.valuesRead) + " values read.");
+    if (read.error.empty()) {
+        ParsedSettingsFile parsed = parseSettingsFile(read.text, session_.firmwareVersion);
+        if (parsed.accepted())
+            values_ = std::move(parsed.values);
+        else
+            refusal_ = parsed.refusal;
+    } else {
+        refusal_ = read.error;
+    }
+    setStatus(dialog, values_ ? std::to_string(values_->size()) + " values read." : refusal_);
 }
 
 void DownloadDialog::onCommand(WindowHandle dialog, int id, int code)
@@ -106,22 +140,45 @@ void DownloadDialog::onCommand(WindowHandle dialog, int id, int code)
         download(dialog);
 }
 
+void DownloadDialog::onCancel(WindowHandle dialog)
+{
+    // Leaving now would leave the settings written but not committed: the dialog closes once
+    // the commit has gone out, or stays to say that it failed.
+    if (running_) {
+        closeWhenDone_ = true;
+        setStatus(dialog, "Closing once the new settings are saved. Please wait...");
+        return;
+    }
+    end(dialog, commandCancel);
+}
+
 void DownloadDialog::download(WindowHandle dialog)
 {
+    if (running_)
+        return;
     ticks_ = 0;
     if (platform_.itemText(dialog, downloadPathId).empty()) {
         setStatus(dialog, "Please select a file.");
         return;
     }
-    if (!file_.accepted()) {
-        setStatus(dialog, file_.refusal.empty() ? "Please select a file." : file_.refusal);
+    if (!values_) {
+        setStatus(dialog, refusal_.empty() ? "Please select a file." : refusal_);
         return;
     }
+    platform_.setProgressPosition(dialog, downloadProgressId, 0);
     platform_.showItem(dialog, downloadProgressId, true);
     setStatus(dialog, "Corvane is downloading new settings. Please wait...");
+    running_ = true;
+    const auto slave = static_cast<int>(session_.deviceId);
+    SettingsValues values = *values_;
+    const KeptRegisters kept = keepControllerRegisters(session_.master, slave, values);
+    if (!kept.succeeded()) {
+        platform_.post(dialog, Message::user(messageOperationDone, static_cast<std::intptr_t>(Outcome::noAnswer)));
+        return; // nothing written
+    }
+    keptText_ = keptRegistersText(kept);
     const SettingsWritesOutcome written =
-        executeSettingsWrites(session_.master, static_cast<int>(session_.deviceId),
-                              settingsDownloadWrites(session_.firmwareVersion, file_.values));
+        executeSettingsWrites(session_.master, slave, settingsDownloadWrites(session_.firmwareVersion, values));
     platform_.setTimer(dialog, transferTimerId, transferTickMs);
     if (!written.allWritten())
         platform_.post(dialog, Message::user(messageOperationDone, static_cast<std::intptr_t>(Outcome::noAnswer)));
@@ -140,13 +197,22 @@ std::intptr_t DownloadDialog::onMessage(WindowHandle dialog, const Message& mess
                                       static_cast<std::intptr_t>(committed ? Outcome::succeeded : Outcome::noAnswer)));
         }
     } else if (message.kind == MessageKind::user && message.id == messageOperationDone) {
-        platform_.killTimer(dialog, transferTimerId);
-        if (static_cast<Outcome>(message.param) == Outcome::succeeded) {
-            setStatus(dialog, "Download is successfully completed.");
-        } else {
-            setStatus(dialog, "Communication Time-Out. Please try again.");
-            platform_.setProgressPosition(dialog, downloadProgressId, 0);
-        }
+        finish(dialog, static_cast<Outcome>(message.param));
     }
     return 0;
+}
+
+void DownloadDialog::finish(WindowHandle dialog, Outcome outcome)
+{
+    platform_.killTimer(dialog, transferTimerId);
+    running_ = false;
+    if (outcome == Outcome::succeeded) {
+        setStatus(dialog, "Download is successfully completed." + keptText_);
+        if (closeWhenDone_)
+            end(dialog, commandCancel);
+        return;
+    }
+    closeWhenDone_ = false; // the technician is told, not left guessing
+    setStatus(dialog, "Communication Time-Out. Please try again.");
+    platform_.setProgressPosition(dialog, downloadProgressId, 0);
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -345,6 +346,10 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     for (int i = 0; i < 138; ++i)
         tooMany += "1 ";
     std::ofstream(dir / "long.dat") << tooMany;
+    std::ofstream(dir / "bytes.dat") << "24000 \x90\\x41 5 ";
+    std::ofstream(dir / "read-only.dat") << "kept ";
+    fs::permissions(dir / "read-only.dat", fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_EQ(mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
 
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"download", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
@@ -353,6 +358,10 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
         {{"download", (dir / "missing.dat").string()}, "cannot be opened (No such file or directory)"},
         {{"diff", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
         {{"upload", (dir / "no-folder" / "valve.dat").string()}, "cannot be created in that folder"},
+        // The file's bytes escaped once, a backslash among them, so the text says what the file holds.
+        {{"download", (dir / "bytes.dat").string()}, ": \"\\x90\\x5Cx41\" (value 2)."},
+        {{"upload", (dir / "read-only.dat").string()}, "read-only.dat: The file is read-only."},
+        {{"upload", (dir / "pipe.dat").string()}, "pipe.dat: The file is not a regular file."},
     };
     for (const auto& [command, reason] : cases) {
         std::vector<std::string> args = {"--port", port};
@@ -365,6 +374,39 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     const std::string traffic = contents(trace);
     EXPECT_NE(traffic.find("read 28..29"), std::string::npos) << traffic;
     EXPECT_EQ(traffic.find("| write"), std::string::npos) << traffic;
+    // What is not the file to write stays as it was.
+    EXPECT_EQ(contents(dir / "read-only.dat"), "kept ");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.dat"));
+}
+
+// A file saved from another valve gives this one its settings, not its serial number or address.
+TEST(Kst2ctlOnSimulator, ADownloadKeepsTheValvesOwnSerialNumberAndAddress)
+{
+    const ScratchDirectory dir("kst2ctl-identity");
+    const fs::path file = dir / "other-valve.dat";
+    BackgroundProcess simulator({KST2_SIM_PATH});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    ASSERT_EQ(kst2ctl({"--port", port, "upload", file.string()}).exitCode, 0);
+    const std::string own = kst2ctl({"--port", port, "read", "serial_number", "2"}).out;
+    std::vector<std::string> values = fileValues(file);
+    values[11] = "4321"; // default_pressure
+    values[22] = "1234"; // serial_number
+    values[23] = "7";    // modbus_address
+    std::string text;
+    for (const std::string& value : values)
+        text += value + " ";
+    std::ofstream(file) << text;
+
+    const ProcessOutput download = kst2ctl({"--port", port, "download", file.string()});
+    EXPECT_EQ(download.exitCode, 0) << download.err;
+    EXPECT_NE(download.err.find("kept the controller's serial_number 21457 (the file has 1234)"), std::string::npos)
+        << download.err;
+    EXPECT_NE(download.err.find("kept the controller's modbus_address 1 (the file has 7)"), std::string::npos)
+        << download.err;
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "serial_number", "2"}).out, own);
+    EXPECT_EQ(kst2ctl({"--port", port, "diff", file.string()}).out,
+              "134 serial_number 21457 1234\n135 modbus_address 1 7\n");
 }
 
 // A failure past the open names the device and the request that failed, whichever command ran.

@@ -378,6 +378,28 @@ TEST_F(SettingsOnTheLine, DownloadPutsTheFileIntoTheRegistersAndGoesOnPastARefus
     EXPECT_EQ(slave_.get(144), 4660);
 }
 
+TEST_F(SettingsOnTheLine, ADownloadKeepsTheControllersSerialNumberAddressAndCommandRegister)
+{
+    slave_.set(134, 21457);
+    slave_.set(135, 1);
+    slave_.set(144, 0);
+    SettingsValues file = referencesAsValues(137, {{134, 1234}, {135, 1}, {144, 4660}});
+    const KeptRegisters kept = keepControllerRegisters(master_, 1, file);
+    ASSERT_TRUE(kept.succeeded());
+    EXPECT_EQ(slave_.traffic(), std::vector<std::string>{"read 134..144"}) << "one read";
+    EXPECT_EQ(kept.differing, (std::vector<KeptRegister>{{134, 21457, 1234}, {144, 0, 4660}}));
+    EXPECT_TRUE(kept.differs(134));
+    EXPECT_FALSE(kept.differs(135));
+    EXPECT_EQ(file, referencesAsValues(137, {{134, 21457}, {135, 1}, {144, 0}})) << "the rest is the file's";
+
+    // Without the controller's values nothing may go out: the file is left as it was.
+    slave_.refuseReadsAt(134);
+    SettingsValues untouched = referencesAsValues(137);
+    const KeptRegisters failed = keepControllerRegisters(master_, 1, untouched);
+    EXPECT_EQ(failed.result, MB_EXCEPTION_BASE | 2);
+    EXPECT_EQ(untouched, referencesAsValues(137));
+}
+
 TEST_F(SettingsOnTheLine, ASilentControllerEndsTheDownloadAtTheFirstWrite)
 {
     slave_.setSilent(true);
@@ -438,9 +460,26 @@ TEST_F(SettingsFileOnDisk, AFailedWriteLeavesTheExistingFileAsItWas)
 
     fs::create_directory(dir_ / "folder.dat");
     std::ofstream(dir_ / "folder.dat" / "inside") << "kept";
-    EXPECT_EQ(writeFileAtomically((dir_ / "folder.dat").string(), "1 "),
-              "The file cannot be replaced (Is a directory).");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.dat").c_str(), 0600), 0);
+    std::ofstream(dir_ / "read-only.dat") << "kept";
+    fs::permissions(dir_ / "read-only.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("gone.dat", dir_ / "dangling.dat");
+    // What is not a file of the technician's to replace is refused before anything is written.
+    const std::pair<const char*, const char*> refused[] = {
+        {"folder.dat", "The file is not a regular file."},
+        {"pipe.dat", "The file is not a regular file."},
+        {"read-only.dat", "The file is read-only."},
+        {"dangling.dat", "The file is a link to a file that does not exist."},
+    };
+    for (const auto& [name, error] : refused) {
+        EXPECT_EQ(fileWriteRefusal((dir_ / name).string()), error) << name;
+        EXPECT_EQ(writeFileAtomically((dir_ / name).string(), "1 "), error) << name;
+    }
     EXPECT_EQ(contents(dir_ / "folder.dat" / "inside"), "kept");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.dat"));
+    EXPECT_EQ(contents(dir_ / "read-only.dat"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.dat"));
+    EXPECT_EQ(fileWriteRefusal((dir_ / "new.dat").string()), "");
 
     // A disk that fills up part-way (a file-size limit here, as root may write anywhere).
     const fs::path target = dir_ / "valve.dat";
@@ -457,7 +496,7 @@ TEST_F(SettingsFileOnDisk, AFailedWriteLeavesTheExistingFileAsItWas)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(contents(target), "24000 -8000 5 ");
-    expectOnly({"folder.dat", "valve.dat"});
+    expectOnly({"dangling.dat", "folder.dat", "pipe.dat", "read-only.dat", "valve.dat"});
 }
 
 TEST_F(SettingsFileOnDisk, ReadingSaysWhyAFileCannotBeRead)

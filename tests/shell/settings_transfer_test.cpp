@@ -8,8 +8,11 @@
 #include "settings_file.h"
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +50,31 @@ protected:
         return text.str();
     }
     [[nodiscard]] fs::path folder() const { return environment_.dataHome; }
+    // A settings file of a 6.05 controller: zeros, but for the values given by position.
+    [[nodiscard]] fs::path settingsFile(const char* name, const std::map<std::size_t, std::int16_t>& values = {}) const
+    {
+        std::vector<std::int16_t> image(static_cast<std::size_t>(settingsImageLength(605)), 0);
+        for (const auto& [position, value] : values)
+            image.at(position) = value;
+        const fs::path file = folder() / name;
+        std::ofstream(file) << formatSettingsFile(image);
+        return file;
+    }
+    // Selects the file, downloads it, and gives the status once the commit has had its time.
+    [[nodiscard]] std::string downloadAndWait(const fs::path& file)
+    {
+        std::string done;
+        drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+            platform_.scriptFileChoice(file.string());
+            dialog.press(downloadSelectFileId);
+            dialog.press(downloadStartId);
+            dialog.after(3000, [&, dialog] {
+                done = dialog.text(downloadStatusId);
+                dialog.pressEscape();
+            });
+        });
+        return done;
+    }
 
     std::size_t mark_ = 0;
 };
@@ -88,6 +116,78 @@ TEST_F(SettingsTransfer, UploadThatCannotWriteSaysSoAndLeavesTheFileAlone)
     });
     EXPECT_TRUE(status.starts_with("The file could not be written: ")) << status;
     EXPECT_FALSE(fs::exists(chosen));
+}
+
+// The technician's path exactly: never a shortened one, ".dat" only on a name without a dot of
+// its own, an existing file replaced only after a yes, a read-only one never.
+TEST_F(SettingsTransfer, UploadWritesExactlyTheChosenFileAndAsksBeforeReplacing)
+{
+    const fs::path dotted = folder() / "a.long.folder.name" / std::string(150, 'x');
+    fs::create_directories(dotted);
+    const fs::path plain = dotted / "valve2";
+    const fs::path existing = folder() / "existing.dat";
+    std::ofstream(existing) << "kept ";
+    const fs::path readOnly = folder() / "read-only.dat";
+    std::ofstream(readOnly) << "kept ";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    // What the path field and the status line show after each step.
+    struct Shown {
+        std::string path;
+        std::string status;
+    };
+    Shown longName, uploaded, keptOnNo, replacedOnYes, written, readOnlyRefused;
+    drive(cmdUploadSettings, uploadDialogId, [&](DialogDriver& dialog) {
+        const auto shown = [&] { return Shown{dialog.text(uploadPathId), dialog.text(uploadStatusId)}; };
+        const auto choose = [&](const fs::path& path) {
+            platform_.scriptFileChoice(path.string());
+            dialog.press(uploadCreateFileId);
+            return shown();
+        };
+        longName = choose(plain);
+        dialog.press(uploadStartId);
+        uploaded = shown();
+        platform_.scriptAnswer(Answer::no);
+        keptOnNo = choose(existing);
+        platform_.scriptAnswer(Answer::yes);
+        replacedOnYes = choose(existing);
+        dialog.press(uploadStartId);
+        written = shown();
+        readOnlyRefused = choose(readOnly);
+        dialog.pressEscape();
+    });
+    ASSERT_GT(plain.string().size(), 200U);
+    EXPECT_EQ(longName.path, plain.string() + ".dat");
+    EXPECT_EQ(uploaded.status, "Valve settings have been successfully uploaded.");
+    EXPECT_TRUE(contentOf(plain.string() + ".dat").starts_with("1120 1130 "));
+    EXPECT_EQ(fs::directory_iterator(dotted)->path().filename(), "valve2.dat") << "nothing else written";
+    EXPECT_EQ(keptOnNo.path, longName.path) << "a No keeps the earlier choice";
+    EXPECT_EQ(replacedOnYes.path, existing.string());
+    EXPECT_EQ(written.status, "Valve settings have been successfully uploaded.");
+    EXPECT_TRUE(contentOf(existing).starts_with("1120 1130 "));
+    EXPECT_EQ(readOnlyRefused.path, existing.string()) << "a read-only file is never chosen";
+    EXPECT_EQ(readOnlyRefused.status, "This file cannot be replaced: The file is read-only.");
+    EXPECT_EQ(contentOf(readOnly), "kept ");
+    const std::string question = "Notice: " + existing.string() + "\nalready exists. Do you want to replace it?";
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{question, question}));
+    EXPECT_EQ(platform_.fileDialogs().back().spec.defaultExtension, "dat");
+}
+
+TEST_F(SettingsTransfer, AFileMadeReadOnlyAfterItWasChosenIsNotReplaced)
+{
+    const fs::path chosen = folder() / "valve.dat";
+    std::string status;
+    drive(cmdUploadSettings, uploadDialogId, [&](DialogDriver& dialog) {
+        platform_.scriptFileChoice(chosen.string());
+        dialog.press(uploadCreateFileId);
+        std::ofstream(chosen) << "kept ";
+        fs::permissions(chosen, fs::perms::owner_read);
+        dialog.press(uploadStartId);
+        status = dialog.text(uploadStatusId);
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(status, "The file could not be written: The file is read-only.");
+    EXPECT_EQ(contentOf(chosen), "kept ");
 }
 
 TEST_F(SettingsTransfer, DownloadWritesTheFileThenCommitsTwoAndAHalfSecondsLater)
@@ -146,23 +246,132 @@ TEST_F(SettingsTransfer, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     EXPECT_EQ(writesInDialog(), std::vector<std::string>{});
 }
 
-TEST_F(SettingsTransfer, ACommitTheControllerRefusesIsNoSuccess)
+// A file that cannot be read or taken is never downloaded, not even with the values of a file
+// selected before it; nothing is written and nothing committed.
+TEST_F(SettingsTransfer, AFileThatCannotBeReadBlocksTheDownload)
 {
-    std::vector<std::int16_t> image(static_cast<std::size_t>(settingsImageLength(605)), 0);
-    const fs::path file = folder() / "zeros.dat";
-    std::ofstream(file) << formatSettingsFile(image);
-    slave_.refuseWritesAt(144);
-    std::string done;
+    const fs::path good = settingsFile("good.dat");
+    const fs::path huge = folder() / "huge.dat";
+    std::ofstream(huge) << std::string(100000, ' ');
+    const fs::path pipe = folder() / "pipe.dat";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {huge, "The file is too large to be a settings file."},
+        {pipe, "The file is not a regular file."},
+        {folder() / "missing.dat", "The file cannot be opened (No such file or directory)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        std::vector<std::string> statuses;
+        int progress = -1;
+        drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+            platform_.scriptFileChoice(good.string());
+            dialog.press(downloadSelectFileId);
+            platform_.scriptFileChoice(c.path.string());
+            dialog.press(downloadSelectFileId);
+            statuses.push_back(dialog.text(downloadStatusId));
+            dialog.press(downloadStartId);
+            statuses.push_back(dialog.text(downloadStatusId));
+            dialog.after(3000, [&, dialog] {
+                statuses.push_back(dialog.text(downloadStatusId));
+                progress = platform_.progressPosition(dialog.handle(), downloadProgressId);
+                dialog.pressEscape();
+            });
+        });
+        EXPECT_EQ(statuses, (std::vector<std::string>(3, c.reason)));
+        EXPECT_EQ(progress, 0);
+        EXPECT_EQ(writesInDialog(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SettingsTransfer, ANewFileStartsTheProgressBarEmpty)
+{
+    const fs::path file = settingsFile("zeros.dat");
+    std::vector<int> progress;
     drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
         platform_.scriptFileChoice(file.string());
         dialog.press(downloadSelectFileId);
         dialog.press(downloadStartId);
         dialog.after(3000, [&, dialog] {
-            done = dialog.text(downloadStatusId);
+            progress.push_back(platform_.progressPosition(dialog.handle(), downloadProgressId));
+            platform_.scriptFileChoice(file.string());
+            dialog.press(downloadSelectFileId);
+            progress.push_back(platform_.progressPosition(dialog.handle(), downloadProgressId));
             dialog.pressEscape();
         });
     });
-    EXPECT_EQ(done, "Communication Time-Out. Please try again.");
+    EXPECT_EQ(progress, (std::vector<int>{50, 0})) << "full, then empty";
+}
+
+// A file saved from another valve: this valve keeps its serial number and its address (it would
+// otherwise answer at the file's address and be lost mid-download).
+TEST_F(SettingsTransfer, ADownloadKeepsTheValvesOwnSerialNumberAndAddress)
+{
+    slave_.set(134, 21457);
+    slave_.set(135, 1);
+    // default_pressure, serial_number and modbus_address of another valve.
+    const fs::path file = settingsFile("other-valve.dat", {{11, 4500}, {22, 1234}, {23, 7}});
+    EXPECT_EQ(downloadAndWait(file),
+              "Download is successfully completed. This valve kept its own serial number and Modbus address.");
+    EXPECT_EQ(slave_.get(123), 4500);
+    EXPECT_EQ(slave_.get(134), 21457);
+    EXPECT_EQ(slave_.get(135), 1);
+    EXPECT_EQ(slave_.get(144), 4660) << "committed at the valve's own address";
+    const std::vector<std::string> traffic = slave_.traffic();
+    const auto firstWrite = std::find_if(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), traffic.end(),
+                                         [](const std::string& entry) { return entry.starts_with("write"); });
+    ASSERT_NE(firstWrite, traffic.end());
+    EXPECT_EQ(*(firstWrite - 1), "read 134..144") << "read just before the writes";
+}
+
+// Close or Esc while the writes and the wait run: the dialog closes once the commit went out,
+// or stays to say it failed; it never leaves the settings written but not committed.
+TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
+{
+    const fs::path file = settingsFile("zeros.dat");
+    for (const bool commitRefused : {false, true}) {
+        SCOPED_TRACE(commitRefused ? "commit refused" : "commit taken");
+        slave_.set(144, 0);
+        slave_.refuseWritesAt(144, commitRefused);
+        std::string waiting;
+        std::string after;
+        bool openBeforeCommit = false;
+        bool openAfterCommit = false;
+        drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+            platform_.scriptFileChoice(file.string());
+            dialog.press(downloadSelectFileId);
+            dialog.press(downloadStartId);
+            dialog.after(100, [&, dialog] {
+                dialog.press(commandCancel);
+                waiting = dialog.text(downloadStatusId);
+            });
+            dialog.after(2400, [&] { openBeforeCommit = true; });
+            dialog.after(3000, [&, dialog] {
+                openAfterCommit = dialog.isOpen();
+                if (openAfterCommit) {
+                    after = dialog.text(downloadStatusId);
+                    dialog.pressEscape();
+                }
+            });
+        });
+        EXPECT_EQ(waiting, "Closing once the new settings are saved. Please wait...");
+        EXPECT_TRUE(openBeforeCommit) << "closed before the commit";
+        EXPECT_EQ(slave_.get(144), commitRefused ? 0 : 4660);
+        EXPECT_EQ(openAfterCommit, commitRefused);
+        if (commitRefused)
+            EXPECT_EQ(after, "Communication Time-Out. Please try again.");
+        EXPECT_EQ(writesInDialog().back(), "144..144");
+    }
+}
+
+TEST_F(SettingsTransfer, ACommitTheControllerRefusesIsNoSuccess)
+{
+    slave_.refuseWritesAt(144);
+    EXPECT_EQ(downloadAndWait(settingsFile("zeros.dat")), "Communication Time-Out. Please try again.");
 }
 
 } // namespace

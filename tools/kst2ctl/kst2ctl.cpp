@@ -36,9 +36,10 @@ int usageError(const std::string& message)
     return exitUsage;
 }
 
+// The error is Corvane's own text, already printable (a file's bytes in it are escaped once).
 int reportFileFailure(std::string_view path, const std::string& error)
 {
-    std::fprintf(stderr, "kst2ctl: %s: %s\n", printable(path).c_str(), printable(error).c_str());
+    std::fprintf(stderr, "kst2ctl: %s: %s\n", printable(path).c_str(), error.c_str());
     return exitFileFailure;
 }
 
@@ -144,7 +145,11 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
     const std::optional<FileForController> taken = takeFileForController(controller, path, file);
     if (!taken)
         return exitFileFailure;
-    const std::vector<RegisterWrite> writes = settingsDownloadWrites(taken->firmwareVersion, taken->values);
+    SettingsValues values = taken->values;
+    const KeptRegisters kept = keepControllerRegisters(controller.master(), controller.slave(), values);
+    if (!kept.succeeded())
+        return controller.reportFailure("read " + blockName(kept.read), kept.result);
+    const std::vector<RegisterWrite> writes = settingsDownloadWrites(taken->firmwareVersion, values);
     const SettingsWritesOutcome outcome = executeSettingsWrites(controller.master(), controller.slave(), writes);
     if (!outcome.allWritten()) {
         (void)controller.reportFailure("write " + std::to_string(outcome.firstFailedReference), outcome.firstFailure);
@@ -156,6 +161,14 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
     std::this_thread::sleep_for(std::chrono::milliseconds(settingsCommitDelayMs));
     if (const ModbusResult result = commitSettings(controller.master(), controller.slave()); result != MB_SUCCESS)
         return controller.reportFailure("commit", result);
+    // The valve's identity is its own, whatever the file holds: say where the file differed.
+    for (const KeptRegister& identity : kept.differing) {
+        if (identity.reference != serialNumberRef && identity.reference != modbusAddressRef)
+            continue;
+        const std::string_view name = registerNameForReference(identity.reference);
+        std::fprintf(stderr, "kst2ctl: kept the controller's %.*s %d (the file has %d)\n",
+                     static_cast<int>(name.size()), name.data(), identity.controller, identity.file);
+    }
     return exitSuccess;
 }
 
