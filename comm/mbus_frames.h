@@ -8,6 +8,11 @@
 // checking a reply, and decoding the register functions' reply data. The master calls them
 // around its I/O; the fuzz target drives them with arbitrary bytes.
 
+// The addresses a slave answers at: 0 is the broadcast, which no slave answers, and 248..255
+// are reserved.
+inline constexpr int lowestSlaveAddress = 1;
+inline constexpr int highestSlaveAddress = 247;
+
 // One frame buffer serves request and reply; the longest frame (the reply to a read of
 // 125 registers) is 255 bytes.
 inline constexpr int rtuFrameBufferSize = 256;

@@ -222,7 +222,8 @@ public:
     virtual void setTrackPosition(WindowHandle dialog, int id, int position) = 0;
     [[nodiscard]] virtual int trackPosition(WindowHandle dialog, int id) const = 0;
 
-    // List view in report mode with full-row selection.
+    // List view in report mode with full-row selection. A column starts widthPixels wide and, on
+    // screen, widens to show its title and every text in it whole.
     virtual void addListColumn(WindowHandle dialog, int id, const std::string& title, int widthPixels) = 0;
     // Appends a row whose first column is text; returns its index.
     virtual int addListItem(WindowHandle dialog, int id, const std::string& text) = 0;

@@ -16,6 +16,10 @@ public:
     // The metrics of the printer's default font, whatever font is selected now.
     [[nodiscard]] virtual TextMetrics defaultFontMetrics() const = 0;
     [[nodiscard]] virtual bool defaultFontIsVariablePitch() const = 0;
+    // The printable area: what is drawn beyond it is lost.
+    [[nodiscard]] virtual Size printableSize() const = 0;
+    // How far a text reaches in a font, so that a layout can keep its lines on the paper.
+    [[nodiscard]] virtual int textWidth(PrintFont font, std::string_view text) const = 0;
 
     virtual void setFont(PrintFont font) = 0;
     // Which point of the text (x, y) names, as on a Canvas; left and top to begin with.

@@ -31,6 +31,7 @@ enum ControlStyle : unsigned {
     styleCentre = 1U << 6,     // label
     styleHidden = 1U << 7,     // starts hidden
     styleDisabled = 1U << 8,   // starts disabled
+    styleNoTabStop = 1U << 9,  // Tab passes it by; a click still focuses it
 };
 
 struct ControlTemplate {

@@ -71,6 +71,7 @@ std::vector<DialogTemplate> dialogs()
              {commPortNumberId, ControlKind::edit, "", 64, 26, 34, 12, styleDigitsOnly},
              {-1, ControlKind::label, "Device ID", 30, 52, 32, 11},
              {commPortDeviceIdId, ControlKind::edit, "", 64, 49, 36, 13, styleDigitsOnly},
+             {-1, ControlKind::label, "1 - 247", 104, 52, 38, 11},
              {commandOk, ControlKind::button, "OK", 16, 84, 50, 14, styleDefault},
              {commandCancel, ControlKind::button, "Cancel", 90, 84, 50, 14},
          }},

@@ -65,6 +65,9 @@ inline constexpr int forceRows = 6;
 inline constexpr int forceStatusIds[forceRows] = {1056, 1054, 1055, 1058, 1063, 1066};
 inline constexpr int forceValueIds[forceRows] = {1059, 1060, 1061, 1062, 1064, 1065};
 inline constexpr int forceReleaseAllId = 1057;
+// The rows' labels, which also name a row in a refusal.
+inline constexpr const char* forceRowLabels[forceRows] = {"Ignition Confirm", "Actuator Power",  "O2 Sensor Ignore",
+                                                          "O2 Sensor Heater", "Force O2 Sensor", "Force Actuator"};
 
 // "Traveler Report": Print is id 1, Cancel id 2.
 inline constexpr int travelerDialogId = 117;

@@ -36,11 +36,14 @@ void addFieldRows(std::vector<ControlTemplate>& controls, const std::vector<Fiel
     }
 }
 
+// Two lines of status: a refusal names the field and the range its register holds.
+constexpr int statusHeight = 20;
+
 // The status line across the dialog and Change / Save && Close / Close at the bottom right.
 void addStatusAndButtons(std::vector<ControlTemplate>& controls, int statusId, int width, int y)
 {
-    controls.push_back({statusId, ControlKind::label, "", labelX, y, width - 2 * labelX, 10});
-    const int buttonsY = y + 18;
+    controls.push_back({statusId, ControlKind::label, "", labelX, y, width - 2 * labelX, statusHeight});
+    const int buttonsY = y + statusHeight + 8;
     controls.push_back({commandOk, ControlKind::button, "Change", width - 3 * (buttonWidth + 6) - 4, buttonsY,
                         buttonWidth, buttonHeight, styleDefault});
     controls.push_back({settingsSaveCloseId, ControlKind::button, "Save && Close", width - 2 * (buttonWidth + 6) - 4,
@@ -49,7 +52,7 @@ void addStatusAndButtons(std::vector<ControlTemplate>& controls, int statusId, i
                         buttonWidth, buttonHeight});
 }
 
-int heightFor(int rows) { return firstRowY + rows * rowHeight + 8 + 10 + 18 + buttonHeight + 8; }
+int heightFor(int rows) { return firstRowY + rows * rowHeight + 8 + statusHeight + 8 + buttonHeight + 8; }
 
 // A dialog of one labelled field a row, the status line and the three buttons.
 DialogTemplate fieldRowsTemplate(int id, const char* title, const std::vector<FieldRow>& rows)
@@ -168,8 +171,9 @@ DialogTemplate scheduleTemplate()
         dialog.controls.push_back({scheduleO2Id(point), ControlKind::edit, "", o2X, y, columnFieldWidth, 12});
     }
     const int statusY = firstPointY + schedulePoints * pointHeight + 6;
-    dialog.controls.push_back({settingsStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, 10});
-    const int buttonsY = statusY + 18;
+    dialog.controls.push_back(
+        {settingsStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, statusHeight});
+    const int buttonsY = statusY + statusHeight + 8;
     constexpr int wideButton = 60;
     dialog.controls.push_back(
         {commandOk, ControlKind::button, "Change", 12, buttonsY, buttonWidth, buttonHeight, styleDefault});
@@ -183,16 +187,19 @@ DialogTemplate scheduleTemplate()
 
 DialogTemplate registerEditorTemplate()
 {
+    // The list is wide enough for the longest register name and the "Current Value" column.
+    constexpr int listWidth = 160;
+    constexpr int rightX = 7 + listWidth + 9;
     return {registerEditorDialogId,
             "Calibration Settings",
-            194,
+            rightX + 51 + 11,
             224,
             {
-                {editorListId, ControlKind::listView, "", 7, 7, 116, 201},
-                {editorValueId, ControlKind::edit, "", 132, 54, 51, 13},
-                {editorChangeId, ControlKind::button, "Change", 132, 77, 51, 14, styleDefault},
-                {commandOk, ControlKind::button, "Save && Close", 132, 172, 50, 14},
-                {commandCancel, ControlKind::button, "Close", 132, 194, 50, 14},
+                {editorListId, ControlKind::listView, "", 7, 7, listWidth, 201},
+                {editorValueId, ControlKind::edit, "", rightX, 54, 51, 13},
+                {editorChangeId, ControlKind::button, "Change", rightX, 77, 51, 14, styleDefault},
+                {commandOk, ControlKind::button, "Save && Close", rightX, 172, 50, 14},
+                {commandCancel, ControlKind::button, "Close", rightX, 194, 50, 14},
             }};
 }
 
@@ -215,8 +222,7 @@ DialogTemplate freeAirCalTemplate()
 DialogTemplate forceInputsTemplate()
 {
     // A row an input: its label, what it is now, and the value to force (-1 off, 0 normal, 1 on).
-    const char* const labels[forceRows] = {"Ignition Confirm", "Actuator Power",  "O2 Sensor Ignore",
-                                           "O2 Sensor Heater", "Force O2 Sensor", "Force Actuator"};
+    // Tab goes from value to value: the status boxes only show.
     constexpr int statusX = 100;
     constexpr int valueX = 150;
     constexpr int boxWidth = 40;
@@ -227,9 +233,9 @@ DialogTemplate forceInputsTemplate()
     dialog.controls.push_back({-1, ControlKind::label, "Value (-1/0/1)", valueX, 10, 55, 10});
     for (int row = 0; row < forceRows; ++row) {
         const int y = firstY + row * rowHeight;
-        dialog.controls.push_back({-1, ControlKind::label, labels[row], labelX, y + 2, 85, 10});
+        dialog.controls.push_back({-1, ControlKind::label, forceRowLabels[row], labelX, y + 2, 85, 10});
         dialog.controls.push_back(
-            {forceStatusIds[row], ControlKind::edit, "", statusX, y, boxWidth, 12, styleReadOnly});
+            {forceStatusIds[row], ControlKind::edit, "", statusX, y, boxWidth, 12, styleReadOnly | styleNoTabStop});
         dialog.controls.push_back({forceValueIds[row], ControlKind::edit, "", valueX, y, boxWidth, 12});
     }
     const int buttonsY = firstY + forceRows * rowHeight + 8;
@@ -293,8 +299,9 @@ DialogTemplate transferTemplate(int id, const char* title, const char* chooseTex
     DialogTemplate dialog{id, title, width, 0, {}};
     dialog.controls.push_back({-1, ControlKind::label, "Settings file:", labelX, 10, 60, 10});
     dialog.controls.push_back({uploadPathId, ControlKind::edit, "", labelX, 22, width - 2 * labelX, 12, styleReadOnly});
-    dialog.controls.push_back({statusId, ControlKind::label, "", labelX, 42, width - 2 * labelX, 20});
-    int y = 66;
+    // Three lines: a refused file's reason quotes what the file holds.
+    dialog.controls.push_back({statusId, ControlKind::label, "", labelX, 42, width - 2 * labelX, 30});
+    int y = 76;
     if (withProgress) {
         dialog.controls.push_back(
             {downloadProgressId, ControlKind::progressBar, "", labelX, y, width - 2 * labelX, 11, styleHidden});

@@ -83,11 +83,43 @@ Wide floorDivide(Wide numerator, Wide denominator)
     return quotient;
 }
 
-std::optional<std::int16_t> inRegister(Wide value, long long highest)
+// The values each kind of register holds.
+struct RegisterRange {
+    long long lowest;
+    long long highest;
+};
+constexpr RegisterRange signedRange{registerLowest, signedHighest};
+constexpr RegisterRange unsignedRange{0, unsignedHighest};
+constexpr RegisterRange rawRange{registerLowest, unsignedHighest};
+
+RegisterRange rangeOf(FieldFormat format)
 {
-    if (value < registerLowest || value > highest)
+    switch (format) {
+    case FieldFormat::unsignedInteger:
+    case FieldFormat::afrRounded:
+    case FieldFormat::afrFloored:
+        return unsignedRange;
+    case FieldFormat::rawInteger:
+        return rawRange;
+    case FieldFormat::signedInteger:
+    case FieldFormat::thousandths3:
+    case FieldFormat::thousandths2:
+        break;
+    }
+    return signedRange;
+}
+
+std::optional<std::int16_t> inRegister(Wide value, RegisterRange range)
+{
+    if (value < range.lowest || value > range.highest)
         return std::nullopt;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<long long>(value) & 0xFFFF));
+}
+
+// The register's value as its kind reads the 16 bits.
+long long registerValue(FieldFormat format, std::int16_t raw)
+{
+    return rangeOf(format).lowest == 0 ? static_cast<long long>(static_cast<std::uint16_t>(raw)) : raw;
 }
 
 std::string formatted(const char* format, double value)
@@ -101,35 +133,43 @@ std::string formatted(const char* format, double value)
 
 std::string showRegister(FieldFormat format, std::int16_t raw, const AfrScale& scale)
 {
+    const long long value = registerValue(format, raw);
     switch (format) {
-    case FieldFormat::integer:
-        return std::to_string(raw);
+    case FieldFormat::signedInteger:
+    case FieldFormat::unsignedInteger:
+    case FieldFormat::rawInteger:
+        return std::to_string(value);
     case FieldFormat::thousandths3:
-        return formatted("%.3f", raw / 1000.0);
+        return formatted("%.3f", static_cast<double>(value) / 1000.0);
     case FieldFormat::thousandths2:
-        return formatted("%.2f", raw / 1000.0);
+        return formatted("%.2f", static_cast<double>(value) / 1000.0);
     case FieldFormat::afrRounded:
     case FieldFormat::afrFloored:
-        return formatted("%.2f", raw * scale.stoichFactor / scale.afrDivisor);
+        return formatted("%.2f", static_cast<double>(value) * scale.stoichFactor / scale.afrDivisor);
     }
     return {};
 }
 
 std::optional<std::int16_t> parseEntry(FieldFormat format, std::string_view text, const AfrScale& scale)
 {
-    const std::optional<Decimal> entry = parseDecimal(text, format != FieldFormat::integer);
+    const bool whole = format == FieldFormat::signedInteger || format == FieldFormat::unsignedInteger ||
+                       format == FieldFormat::rawInteger;
+    const std::optional<Decimal> entry = parseDecimal(text, !whole);
     if (!entry)
         return std::nullopt;
     const Wide signedDigits = entry->negative ? -static_cast<Wide>(entry->digits) : entry->digits;
+    const RegisterRange range = rangeOf(format);
     switch (format) {
-    case FieldFormat::integer:
-        return inRegister(signedDigits, unsignedHighest);
+    case FieldFormat::signedInteger:
+    case FieldFormat::unsignedInteger:
+    case FieldFormat::rawInteger:
+        return inRegister(signedDigits, range);
     case FieldFormat::thousandths3:
     case FieldFormat::thousandths2: {
         // x 1000, truncated toward zero: the digits past the third decimal are dropped.
         const int shift = 3 - entry->decimals;
         const Wide thousandths = shift >= 0 ? signedDigits * powerOfTen(shift) : signedDigits / powerOfTen(-shift);
-        return inRegister(thousandths, signedHighest);
+        return inRegister(thousandths, range);
     }
     case FieldFormat::afrRounded:
     case FieldFormat::afrFloored: {
@@ -141,23 +181,39 @@ std::optional<std::int16_t> parseEntry(FieldFormat format, std::string_view text
         const Wide denominator = static_cast<Wide>(scale.stoichFactor) * powerOfTen(entry->decimals);
         const Wide value = format == FieldFormat::afrRounded ? floorDivide(2 * numerator + denominator, 2 * denominator)
                                                              : floorDivide(numerator, denominator);
-        return inRegister(value, signedHighest);
+        return inRegister(value, range);
     }
     }
     return std::nullopt;
 }
 
-std::string entryRule(FieldFormat format)
+std::string entryRule(FieldFormat format, const AfrScale& scale)
 {
+    const RegisterRange range = rangeOf(format);
+    const auto wholeNumbers = [&range] {
+        return "enter a whole number from " + std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
+               ".";
+    };
     switch (format) {
-    case FieldFormat::integer:
-        return "enter a whole number from -32768 to 65535.";
+    case FieldFormat::signedInteger:
+    case FieldFormat::unsignedInteger:
+    case FieldFormat::rawInteger:
+        return wholeNumbers();
     case FieldFormat::thousandths3:
     case FieldFormat::thousandths2:
         return "enter a number from -32.768 to 32.767.";
     case FieldFormat::afrRounded:
-    case FieldFormat::afrFloored:
-        return "enter an air/fuel ratio the controller can hold.";
+    case FieldFormat::afrFloored: {
+        // The largest ratio the register holds, in the hundredths the field shows, rounded down
+        // so that the ratio named is one the field takes.
+        const auto divisor = static_cast<long long>(scale.afrDivisor);
+        if (scale.stoichFactor <= 0 || divisor <= 0)
+            return "enter an air/fuel ratio.";
+        const long long hundredths = range.highest * scale.stoichFactor * 100 / divisor;
+        char highest[32];
+        std::snprintf(highest, sizeof highest, "%lld.%02lld", hundredths / 100, hundredths % 100);
+        return std::string("enter an air/fuel ratio from 0.00 to ") + highest + ".";
+    }
     }
     return {};
 }

@@ -3,7 +3,7 @@
 #include "register_map.h"
 #include "settings_dialog_ids.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -16,14 +16,35 @@ struct ForceBlock {
     int count;
 };
 constexpr ForceBlock forceBlocks[] = {{141, 6}, {177, 3}, {180, 3}};
-// A value box is read as at most this many characters.
-constexpr std::size_t valueTextLength = 9;
-
 constexpr int forcedOff = -1;
 constexpr int normal = 0;
 constexpr int forcedOn = 1;
 
+// What a refusal asks of the row's box.
+constexpr const char* forceValueRule = ": enter -1 (off), 0 (normal) or 1 (on).";
+
 } // namespace
+
+std::optional<std::int16_t> forceValueOf(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    // A box that holds no number asks for normal operation, the safe side.
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return static_cast<std::int16_t>(normal);
+    const std::size_t firstNonZero = digits.find_first_not_of('0');
+    const std::string_view magnitude = firstNonZero == std::string_view::npos ? "0" : digits.substr(firstNonZero);
+    if (magnitude == "0")
+        return static_cast<std::int16_t>(normal);
+    if (magnitude == "1")
+        return static_cast<std::int16_t>(text.front() == '-' ? forcedOff : forcedOn);
+    return std::nullopt; // 5, 70000, -2: no force the controller knows
+}
 
 std::string forceStatusText(std::int16_t value)
 {
@@ -55,8 +76,10 @@ void ForceInputsDialog::onInit(WindowHandle dialog)
     }
     for (std::size_t row = 0; row < forceRefs.size(); ++row) {
         const std::int16_t value = read.value(forceRefs[row]);
+        read_[row] = value;
+        shown_[row] = std::to_string(value);
         platform_.setItemText(dialog, forceStatusIds[row], forceStatusText(value));
-        platform_.setItemText(dialog, forceValueIds[row], std::to_string(value));
+        platform_.setItemText(dialog, forceValueIds[row], shown_[row]);
     }
     focusField(dialog, forceValueIds[0]);
 }
@@ -75,11 +98,19 @@ void ForceInputsDialog::onCommand(WindowHandle dialog, int id, int code)
 
 void ForceInputsDialog::onOk(WindowHandle dialog)
 {
-    // A box that is not a number sends 0: normal operation, the safe side.
     std::array<std::int16_t, forceRows> values{};
     for (std::size_t row = 0; row < values.size(); ++row) {
-        const std::string text = platform_.itemText(dialog, forceValueIds[row]).substr(0, valueTextLength);
-        values[row] = static_cast<std::int16_t>(std::atoi(text.c_str()));
+        const std::string text = platform_.itemText(dialog, forceValueIds[row]);
+        // A row nobody touched keeps what the controller holds, whatever that is.
+        const std::optional<std::int16_t> value = text == shown_[row] ? read_[row] : forceValueOf(text);
+        if (!value) {
+            // Nothing is written while one row asks for a force the controller does not know.
+            (void)platform_.messageBox(dialog, std::string(forceRowLabels[row]) + forceValueRule, "Notice",
+                                       MessageIcon::warning, MessageButtons::ok);
+            focusField(dialog, forceValueIds[row]);
+            return;
+        }
+        values[row] = *value;
     }
     apply(dialog, values, commandOk);
 }

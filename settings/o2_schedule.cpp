@@ -89,6 +89,7 @@ void O2ScheduleDialog::onCommand(WindowHandle dialog, int id, int code)
     }
     // Toggles the state read at opening, whatever Change did since.
     const std::int16_t switched = read_.value(manScheduleEnableRef) != 0 ? 0 : 1;
+    startCommand();
     if (!writeRegister(manScheduleEnableRef, switched)) {
         setStatus(dialog, switchFailedText);
         return;

@@ -19,12 +19,12 @@ enum O2Field : std::size_t {
 // The calibration timer is written on every version, though read only from 4.00 on.
 constexpr std::array<SettingsField, 7> o2Fields{{
     {o2SetPointId, "O2 Sensor Set Point", 114, FieldFormat::afrRounded},
-    {o2IntegralGainId, "O2 Integral Gain", 130, FieldFormat::integer},
-    {o2WarmUpTimerId, "O2 Sensor Warm-up Timer", 145, FieldFormat::integer},
-    {o2CalibrationTimerId, "Calibration Warm-up Timer", 184, FieldFormat::integer},
-    {o2DitherAmplitudeId, "Diher Amplitude", 106, FieldFormat::integer, firmware::dither},
-    {o2DitherPeriodId, "Dither Period", 105, FieldFormat::integer, firmware::dither},
-    {o2DitherEnabledId, "Dither Enabled", 107, FieldFormat::integer, firmware::dither},
+    {o2IntegralGainId, "O2 Integral Gain", 130, FieldFormat::unsignedInteger},
+    {o2WarmUpTimerId, "O2 Sensor Warm-up Timer", 145, FieldFormat::unsignedInteger},
+    {o2CalibrationTimerId, "Calibration Warm-up Timer", 184, FieldFormat::unsignedInteger},
+    {o2DitherAmplitudeId, "Diher Amplitude", 106, FieldFormat::unsignedInteger, firmware::dither},
+    {o2DitherPeriodId, "Dither Period", 105, FieldFormat::unsignedInteger, firmware::dither},
+    {o2DitherEnabledId, "Dither Enabled", 107, FieldFormat::signedInteger, firmware::dither},
 }};
 
 // Shown for the calibration timer where the controller has no register to read it from.

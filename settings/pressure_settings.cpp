@@ -23,12 +23,12 @@ constexpr std::array<SettingsField, 9> pressureFields{{
     {pressureDefaultId, "Default Pressure", 123, FieldFormat::thousandths3},
     {pressureMaximumId, "Maximum Pressure Limit", 132, FieldFormat::thousandths3},
     {pressureMinimumId, "Minimum Pressure Limit", 133, FieldFormat::thousandths3},
-    {pressureProportionalId, "Pressure Proportional Gain", 126, FieldFormat::integer},
-    {pressureIntegralId, "Pressure Integral Gain", 127, FieldFormat::integer},
+    {pressureProportionalId, "Pressure Proportional Gain", 126, FieldFormat::unsignedInteger},
+    {pressureIntegralId, "Pressure Integral Gain", 127, FieldFormat::unsignedInteger},
     {pressureAltStartId, "Alternative Start Pressure", 188, FieldFormat::thousandths3, firmware::altStartPressure},
-    {pressureDitherAmplitudeId, "Diher Amplitude", 109, FieldFormat::integer, firmware::dither},
-    {pressureDitherPeriodId, "Dither Period", 108, FieldFormat::integer, firmware::dither},
-    {pressureDitherEnabledId, "Dither Enabled", 110, FieldFormat::integer, firmware::dither},
+    {pressureDitherAmplitudeId, "Diher Amplitude", 109, FieldFormat::unsignedInteger, firmware::dither},
+    {pressureDitherPeriodId, "Dither Period", 108, FieldFormat::unsignedInteger, firmware::dither},
+    {pressureDitherEnabledId, "Dither Enabled", 110, FieldFormat::signedInteger, firmware::dither},
 }};
 
 // can_enable shares the dither block's write and keeps the value read.

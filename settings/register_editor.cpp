@@ -2,17 +2,16 @@
 
 #include "field_values.h"
 #include "firmware_gates.h"
+#include "mbus_frames.h"
 #include "register_map.h"
 
 #include <string>
 
 namespace {
 
-constexpr int columnWidthPixels = 133;
+// The columns start narrow and widen to their longest text, so the list shows both whole.
+constexpr int columnWidthPixels = 0;
 constexpr std::string_view modbusAddressName = "modbus_address";
-// A Modbus slave answers at 1..247; 0 would turn every later request into a broadcast.
-constexpr int lowestDeviceAddress = 1;
-constexpr int highestDeviceAddress = 247;
 
 std::string_view rowName(int row) { return registerNameTable[static_cast<std::size_t>(row)]; }
 
@@ -97,18 +96,22 @@ void RegisterEditorDialog::change(WindowHandle dialog)
 {
     if (!platform_.itemModified(dialog, editorValueId))
         return; // nothing typed since the last Change
-    if (chosenRow_ < 0) {
+    // The row the technician sees highlighted, even when the arrow keys moved there after the
+    // field was filled from another row.
+    const int row = platform_.listFocusedItem(dialog, editorListId);
+    if (row < 0) {
         refuse(dialog, "Choose a register in the list first.");
         return;
     }
+    chosenRow_ = row;
     const std::string_view name = rowName(chosenRow_);
     const std::optional<std::int16_t> value =
-        parseEntry(FieldFormat::integer, platform_.itemText(dialog, editorValueId), AfrScale{});
+        parseEntry(FieldFormat::rawInteger, platform_.itemText(dialog, editorValueId), AfrScale{});
     if (!value) {
-        refuse(dialog, std::string(name) + ": " + entryRule(FieldFormat::integer));
+        refuse(dialog, std::string(name) + ": " + entryRule(FieldFormat::rawInteger, AfrScale{}));
         return;
     }
-    if (name == modbusAddressName && (*value < lowestDeviceAddress || *value > highestDeviceAddress)) {
+    if (name == modbusAddressName && (*value < lowestSlaveAddress || *value > highestSlaveAddress)) {
         refuse(dialog, std::string(name) + ": enter a device address from 1 to 247.");
         return;
     }
@@ -123,7 +126,7 @@ void RegisterEditorDialog::change(WindowHandle dialog)
     platform_.setItemModified(dialog, editorValueId, false);
     // After a change of the controller's address the following traffic goes to the new one.
     const std::int16_t address = values_[modbusAddressName];
-    if (address >= lowestDeviceAddress && address <= highestDeviceAddress)
+    if (address >= lowestSlaveAddress && address <= highestSlaveAddress)
         session_.deviceId = static_cast<unsigned>(address);
 }
 

@@ -29,7 +29,7 @@ void SettingsDialog::onInit(WindowHandle dialog)
 
 void SettingsDialog::onOk(WindowHandle dialog)
 {
-    lineLost_ = false;
+    startCommand();
     std::vector<std::int16_t> entries;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const SettingsField& field = fields_[i];
@@ -41,7 +41,7 @@ void SettingsDialog::onOk(WindowHandle dialog)
         const std::optional<std::int16_t> entry = parseEntry(field.format, text, session_.afrScale);
         if (!entry) {
             // Nothing is written while one field cannot be: the technician mends it first.
-            setStatus(dialog, std::string(field.label) + ": " + entryRule(field.format));
+            setStatus(dialog, std::string(field.label) + ": " + entryRule(field.format, session_.afrScale));
             focusField(dialog, field.controlId);
             return;
         }
@@ -99,7 +99,7 @@ bool SettingsDialog::writeRegisters(int firstReference, const std::vector<std::i
 
 bool SettingsDialog::sendSaveCommand()
 {
-    lineLost_ = false; // a save is a try of its own
+    startCommand();
     return writeRegister(saveDataCommandRef, saveDataCommitValue);
 }
 

@@ -24,7 +24,7 @@ struct SettingsField {
     int controlId = 0;
     std::string_view label;
     int reference = 0;
-    FieldFormat format = FieldFormat::integer;
+    FieldFormat format = FieldFormat::signedInteger;
     int sinceFirmware = 0;
 };
 
@@ -63,6 +63,8 @@ protected:
     }
 
     [[nodiscard]] bool hasFirmware(int gate) const { return session_.firmwareVersion >= gate; }
+    // Each command sends its own writes: a line lost during an earlier one does not stop them.
+    void startCommand() { lineLost_ = false; }
     [[nodiscard]] bool writeRegister(int reference, std::int16_t value);
     // Writes field `index`'s entry to the field's own register.
     [[nodiscard]] bool writeField(const std::vector<std::int16_t>& entries, std::size_t index);

@@ -90,22 +90,23 @@ std::optional<std::int16_t> parseValue(std::string_view token)
     return static_cast<std::int16_t>(value);
 }
 
-// A token from the file as a status line may show it: short, and only printable ASCII (a
+// A token from the file as a status line may show it: about 20 characters, only printable ASCII (a
 // backslash is escaped too, so that "\\x41" and "A" read apart).
 std::string shownToken(std::string_view token)
 {
     std::string shown;
-    for (const char c : token.substr(0, longestTokenShown)) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::size_t taken = 0;
+    for (; taken < token.size() && shown.size() < longestTokenShown; ++taken) {
+        const auto byte = static_cast<unsigned char>(token[taken]);
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            shown += c;
+            shown += static_cast<char>(byte);
         } else {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             shown += escaped;
         }
     }
-    if (token.size() > longestTokenShown)
+    if (taken < token.size())
         shown += "...";
     return shown;
 }

@@ -5,22 +5,37 @@
 #include "settings_dialog_ids.h"
 #include "traveler_sheet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
 namespace {
 
 constexpr const char* documentName = "Valve Configuration Data";
-constexpr std::size_t modelLength = 9;
-constexpr std::size_t fieldLength = 29;
+constexpr int modelLength = 9;
+constexpr int fieldLength = 29;
 constexpr int commentLimit = 240;
+constexpr int identificationIds[] = {travelerValveSerialId,     travelerBoardSerialId, travelerBoardVersionId,
+                                     travelerHardwareVersionId, travelerPartNumberId,  travelerEngineTypeId,
+                                     travelerCustomerId,        travelerTechnicianId};
 
 struct Block {
     int first;
     int count;
 };
 
-std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
+// The first `length` characters of a UTF-8 text: a field holds characters, not bytes.
+std::string cut(const std::string& text, int length)
+{
+    int characters = 0;
+    std::size_t end = 0;
+    for (; end < text.size(); ++end) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (startsCharacter && characters++ == length)
+            break;
+    }
+    return text.substr(0, end);
+}
 
 // The comment's lines without their line breaks.
 std::vector<std::string> commentLines(const std::string& text)
@@ -48,7 +63,26 @@ PrintFont printFont(SheetFont font)
     return PrintFont::fixed;
 }
 
+// The sheet's grid on this page: columns and lines in units of the printer's default font.
+SheetPage sheetPage(const PrintSurface& page)
+{
+    const TextMetrics metrics = page.defaultFontMetrics();
+    const int column = page.defaultFontIsVariablePitch() ? metrics.averageCharWidth * 3 / 2 : metrics.averageCharWidth;
+    return {std::max(column, 1), std::max(metrics.height, 1), page.printableSize().width,
+            [&page](SheetFont font, std::string_view text) { return page.textWidth(printFont(font), text); }};
+}
+
 } // namespace
+
+void printTravelerSheet(PrintSurface& page, const TravelerEntries& entries, const TravelerValve& valve)
+{
+    const SheetPage grid = sheetPage(page);
+    for (const SheetText& text : travelerSheet(entries, valve, grid)) {
+        page.setFont(printFont(text.font));
+        page.setTextAlign(text.horizontal, text.vertical);
+        page.text(text.column * grid.column, text.line * grid.line + text.offset, text.text);
+    }
+}
 
 TravelerDialog::TravelerDialog(SettingsSession& session)
     : ModalDialog(session.platform, travelerDialogId), session_(session)
@@ -78,6 +112,10 @@ void TravelerDialog::onInit(WindowHandle dialog)
     platform_.setItemText(dialog, travelerModelId, "KST2");
     platform_.setItemText(dialog, travelerValveSerialId,
                           std::to_string(registers_.value(*registerReferenceByName("serial_number"))));
+    // The fields take what the sheet prints, no more.
+    platform_.setItemTextLimit(dialog, travelerModelId, modelLength);
+    for (const int id : identificationIds)
+        platform_.setItemTextLimit(dialog, id, fieldLength);
     platform_.setItemTextLimit(dialog, travelerCommentsId, commentLimit);
     focusField(dialog, travelerModelId);
 }
@@ -101,20 +139,8 @@ void TravelerDialog::onOk(WindowHandle dialog)
     entries.customer = field(travelerCustomerId);
     entries.technician = field(travelerTechnicianId);
     entries.commentLines = commentLines(platform_.itemText(dialog, travelerCommentsId));
-    const std::vector<SheetText> sheet =
-        travelerSheet(entries, TravelerValve{registers_, firmwareVersion_, session_.afrScale, platform_.localTime()});
-
-    (void)platform_.printPage(session_.mainWindow, documentName, [&sheet](PrintSurface& page) {
-        // Columns and lines in units of the printer's default font.
-        const TextMetrics metrics = page.defaultFontMetrics();
-        const int column =
-            page.defaultFontIsVariablePitch() ? metrics.averageCharWidth * 3 / 2 : metrics.averageCharWidth;
-        const int line = metrics.height;
-        for (const SheetText& text : sheet) {
-            page.setFont(printFont(text.font));
-            page.setTextAlign(text.horizontal, text.vertical);
-            page.text(text.column * column, text.line * line + text.offset, text.text);
-        }
-    });
+    const TravelerValve valve{registers_, firmwareVersion_, session_.afrScale, platform_.localTime()};
+    (void)platform_.printPage(session_.mainWindow, documentName,
+                              [&](PrintSurface& page) { printTravelerSheet(page, entries, valve); });
     end(dialog, commandOk);
 }

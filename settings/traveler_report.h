@@ -1,7 +1,9 @@
 #pragma once
 
 #include "modal_dialog.h"
+#include "print_surface.h"
 #include "settings_session.h"
+#include "traveler_sheet.h"
 
 // "Traveler Report": the technician types the valve's identification and a comment; Print
 // reads the valve's main settings and prints them with it on a one-page sheet through the
@@ -20,3 +22,6 @@ private:
     RegisterSnapshot registers_;
     int firmwareVersion_ = 0;
 };
+
+// Draws the sheet on a printed page, on the grid of the printer's default font.
+void printTravelerSheet(PrintSurface& page, const TravelerEntries& entries, const TravelerValve& valve);

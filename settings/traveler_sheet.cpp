@@ -3,6 +3,7 @@
 #include "firmware_gates.h"
 #include "register_map.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -20,8 +21,8 @@ constexpr int rowUnitColumn = 45;
 
 constexpr int titleLine = 4;
 constexpr int identificationLine = 9;
-constexpr int pressureHeadingLine = 17;
-constexpr int pressureRowsLine = 20;
+constexpr int pressureHeadingLine = 17; // or further down, below identification values that wrapped
+constexpr int pressureRowsGap = 3;
 // Each heading two lines after the section before it, its rows two lines after the heading.
 constexpr int sectionGap = 2;
 constexpr int commentLinesPrinted = 4;
@@ -42,8 +43,45 @@ std::string formatted(const char* format, double value)
     return text;
 }
 
+// Where the character after the one at `at` begins: a line never breaks inside a UTF-8 sequence.
+std::size_t nextCharacter(std::string_view text, std::size_t at)
+{
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+// The text in pieces that each fit in `room`: a piece ends at the last blank that fits (the
+// line break stands for that blank) or, in a word longer than the room, where the room ends.
+std::vector<std::string> wrapped(std::string_view text, int room, const std::function<int(std::string_view)>& width)
+{
+    std::vector<std::string> pieces;
+    while (!text.empty() && width(text) > room) {
+        std::size_t fits = nextCharacter(text, 0); // a character a line at least
+        while (fits < text.size()) {
+            const std::size_t next = nextCharacter(text, fits);
+            if (width(text.substr(0, next)) > room)
+                break;
+            fits = next;
+        }
+        const std::size_t blank = text.substr(0, fits + 1).rfind(' ');
+        if (blank != std::string_view::npos && blank > 0) {
+            pieces.emplace_back(text.substr(0, blank));
+            text.remove_prefix(blank + 1);
+        } else {
+            pieces.emplace_back(text.substr(0, fits));
+            text.remove_prefix(fits);
+        }
+    }
+    pieces.emplace_back(text);
+    return pieces;
+}
+
 class SheetBuilder {
 public:
+    explicit SheetBuilder(const SheetPage& page) : page_(page) {}
+
     void add(int column, int line, int offset, SheetFont font, HorizontalAlign horizontal, VerticalAlign vertical,
              std::string text)
     {
@@ -62,15 +100,44 @@ public:
     {
         add(leftLabelColumn, line, offset, SheetFont::label, HorizontalAlign::left, VerticalAlign::bottom, text);
     }
+    // A value, left-aligned in the value font from this column on: what would pass `end`
+    // (device units) goes on over the lines below. Gives the number of lines it takes.
+    int typed(int column, int line, int offset, VerticalAlign vertical, std::string_view text, int end)
+    {
+        const auto width = [this](std::string_view piece) { return page_.textWidth(SheetFont::value, piece); };
+        const std::vector<std::string> pieces = wrapped(text, end - column * page_.column, width);
+        for (const std::string& piece : pieces)
+            add(column, line++, offset, SheetFont::value, HorizontalAlign::left, vertical, piece);
+        return static_cast<int>(pieces.size());
+    }
     [[nodiscard]] std::vector<SheetText> take() { return std::move(texts_); }
 
 private:
+    const SheetPage& page_;
     std::vector<SheetText> texts_;
 };
 
+struct IdentificationRow {
+    const char* label;
+    std::string value;
+};
+
+// One side of the identification block, a row a line; a value too wide for its room takes the
+// lines below it, and the side's later rows move down. Gives the line after the side's last.
+int identificationSide(SheetBuilder& sheet, int labelColumn, int valueColumn, int valueEnd,
+                       const std::vector<IdentificationRow>& rows)
+{
+    int line = identificationLine;
+    for (const IdentificationRow& row : rows) {
+        sheet.add(labelColumn, line, 0, SheetFont::label, HorizontalAlign::left, VerticalAlign::top, row.label);
+        line += sheet.typed(valueColumn, line, 0, VerticalAlign::top, row.value, valueEnd);
+    }
+    return line;
+}
+
 } // namespace
 
-std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const TravelerValve& valve)
+std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const TravelerValve& valve, const SheetPage& page)
 {
     const auto reg = [&valve](std::string_view name) -> int {
         const std::optional<int> reference = registerReferenceByName(name);
@@ -79,42 +146,38 @@ std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const Trave
     const auto thousandths = [](int raw) { return formatted("%.3f", raw / 1000.0); };
     const auto whole = [](int raw) { return std::to_string(raw); };
 
-    SheetBuilder sheet;
+    SheetBuilder sheet(page);
     constexpr auto left = HorizontalAlign::left;
     constexpr auto top = VerticalAlign::top;
     sheet.add(modelColumn, titleLine, 0, SheetFont::title, left, top, entries.model);
-    sheet.add(travelerColumn, titleLine, 0, SheetFont::title, left, top, "TRAVELER");
+    // A model wider than its room pushes the word along, a blank after it.
+    const int modelEnd = modelColumn * page.column + page.textWidth(SheetFont::title, entries.model);
+    const int traveler = modelEnd <= travelerColumn * page.column
+                             ? travelerColumn
+                             : (modelEnd + page.textWidth(SheetFont::title, " ") + page.column - 1) / page.column;
+    sheet.add(traveler, titleLine, 0, SheetFont::title, left, top, "TRAVELER");
 
     char date[32];
     std::snprintf(date, sizeof date, "%u/%u/%u", static_cast<unsigned>(valve.date.month),
                   static_cast<unsigned>(valve.date.day), static_cast<unsigned>(valve.date.year));
-    struct IdentificationRow {
-        const char* leftLabel;
-        std::string leftValue;
-        const char* rightLabel;
-        std::string rightValue;
-    };
-    const IdentificationRow identification[] = {
-        {"Valve Serial #:", whole(reg("serial_number")), "Date:  ", date},
-        {"Board Serial #:", entries.boardSerial, "Tech: ", entries.technician},
-        {"Board Ver:", entries.boardVersion, "Engine Type:  ", entries.engineType},
-        {"Hardware Ver:", entries.hardwareVersion, "Customer: ", entries.customer},
-        {"Software Ver:", formatted("%.2f", valve.firmwareVersion / 100.0), nullptr, {}},
-        {"Part #: ", entries.partNumber, nullptr, {}},
-    };
-    int line = identificationLine;
-    for (const IdentificationRow& row : identification) {
-        sheet.add(leftLabelColumn, line, 0, SheetFont::label, left, top, row.leftLabel);
-        sheet.add(leftValueColumn, line, 0, SheetFont::value, left, top, row.leftValue);
-        if (row.rightLabel != nullptr) {
-            sheet.add(rightLabelColumn, line, 0, SheetFont::label, left, top, row.rightLabel);
-            sheet.add(rightValueColumn, line, 0, SheetFont::value, left, top, row.rightValue);
-        }
-        ++line;
-    }
+    // Values on the left end before the labels on the right; those on the right, at the paper's edge.
+    const int leftEnd = identificationSide(sheet, leftLabelColumn, leftValueColumn, rightLabelColumn * page.column,
+                                           {{"Valve Serial #:", whole(reg("serial_number"))},
+                                            {"Board Serial #:", entries.boardSerial},
+                                            {"Board Ver:", entries.boardVersion},
+                                            {"Hardware Ver:", entries.hardwareVersion},
+                                            {"Software Ver:", formatted("%.2f", valve.firmwareVersion / 100.0)},
+                                            {"Part #: ", entries.partNumber}});
+    const int rightEnd = identificationSide(sheet, rightLabelColumn, rightValueColumn, page.width,
+                                            {{"Date:  ", date},
+                                             {"Tech: ", entries.technician},
+                                             {"Engine Type:  ", entries.engineType},
+                                             {"Customer: ", entries.customer}});
 
-    sheet.add(leftLabelColumn, pressureHeadingLine, 0, SheetFont::label, left, top, "Pressure Settings");
-    line = pressureRowsLine;
+    // A blank line at least between the identification and the settings.
+    const int pressureHeading = std::max({pressureHeadingLine, leftEnd + 1, rightEnd + 1});
+    sheet.add(leftLabelColumn, pressureHeading, 0, SheetFont::label, left, top, "Pressure Settings");
+    int line = pressureHeading + pressureRowsGap;
     const char* const inWc = "in. W.C.";
     sheet.row(line++, "Default Pressure: ", rowOffset, thousandths(reg("default_pressure")), rowOffset, inWc);
     sheet.row(line++, "Maximum Pressure Limit:", rowOffset, thousandths(reg("max_pressure")), rowOffset, inWc);
@@ -174,19 +237,26 @@ std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const Trave
     line += sectionGap;
     sheet.heading(line, rowOffset, "Comments");
     line += sectionGap;
-    // Four printed lines, each joining four of the comment's lines.
+    // Four printed lines, each joining four of the comment's lines; the last also takes the lines
+    // after the sixteenth, so that nothing typed is left off. A printed line wider than the paper
+    // goes on over the lines below it, moving the later ones down; the block grows past its four
+    // lines, and the signatures with it, only when what is printed needs more.
+    int blockEnd = line + commentLinesPrinted;
     for (int printed = 0; printed < commentLinesPrinted; ++printed) {
+        const auto first = static_cast<std::size_t>(printed * editLinesPerPrintedLine);
+        const std::size_t end =
+            printed + 1 < commentLinesPrinted ? first + editLinesPerPrintedLine : entries.commentLines.size();
         std::string joined;
-        for (int part = 0; part < editLinesPerPrintedLine; ++part) {
-            const auto index = static_cast<std::size_t>(printed * editLinesPerPrintedLine + part);
-            if (index < entries.commentLines.size())
-                joined += entries.commentLines[index];
-        }
-        if (!joined.empty())
-            sheet.add(rowLabelColumn, line, rowOffset, SheetFont::value, left, VerticalAlign::bottom, joined);
-        if (printed + 1 < commentLinesPrinted)
+        for (std::size_t index = first; index < end && index < entries.commentLines.size(); ++index)
+            joined += entries.commentLines[index];
+        if (joined.empty()) {
             ++line;
+            continue;
+        }
+        line += sheet.typed(rowLabelColumn, line, rowOffset, VerticalAlign::bottom, joined, page.width);
+        blockEnd = std::max(blockEnd, line);
     }
+    line = blockEnd - 1; // the last comment line
 
     line += signatureGap;
     sheet.add(leftLabelColumn, line, 0, SheetFont::value, left, VerticalAlign::bottom, technicianSignature);

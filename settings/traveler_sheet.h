@@ -4,13 +4,24 @@
 #include "platform.h"
 #include "settings_session.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The one-page traveler sheet as texts on a grid: a text sits at column c and line n, that is
 // at x = c x column unit, y = n x line unit + offset, where the units come from the printer's
 // default font. Kept apart from printing so that its layout can be checked without a printer.
 enum class SheetFont { title, label, value };
+
+// The page as the layout sees it, in device units: the grid's units, the printable width and
+// how wide a text is in each font. What is typed is wrapped to stay inside the width.
+struct SheetPage {
+    int column = 1;
+    int line = 1;
+    int width = 0;
+    std::function<int(SheetFont, std::string_view)> textWidth;
+};
 
 struct SheetText {
     int column = 0;
@@ -44,4 +55,5 @@ struct TravelerValve {
     LocalTime date;
 };
 
-[[nodiscard]] std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const TravelerValve& valve);
+[[nodiscard]] std::vector<SheetText> travelerSheet(const TravelerEntries& entries, const TravelerValve& valve,
+                                                   const SheetPage& page);

@@ -3,6 +3,7 @@
 #include "comm_port_dialog.h"
 
 #include "corvane_resources.h"
+#include "mbus_frames.h"
 
 #include <cstdlib>
 #include <string>
@@ -38,12 +39,13 @@ void CommPortDialog::onOk(WindowHandle dialog)
         refuse(dialog, commPortNumberId, "Please enter a port number from 1 to 99999.");
         return;
     }
-    const std::string deviceText = platform_.itemText(dialog, commPortDeviceIdId);
     bool isNumber = false;
-    const unsigned deviceId = parseUnsignedField(deviceText, &isNumber);
-    // An empty field is device 0; an address the line cannot carry would only fail every request.
-    if ((!isNumber && !deviceText.empty()) || deviceId > maxDeviceId) {
-        refuse(dialog, commPortDeviceIdId, "Please enter a device ID from 0 to 255.");
+    const unsigned deviceId = parseUnsignedField(platform_.itemText(dialog, commPortDeviceIdId), &isNumber);
+    // Only an address a controller answers at: 0 (the broadcast, also an empty field) or a
+    // reserved one would leave every request without a reply.
+    if (!isNumber || deviceId < static_cast<unsigned>(lowestSlaveAddress) ||
+        deviceId > static_cast<unsigned>(highestSlaveAddress)) {
+        refuse(dialog, commPortDeviceIdId, "Please enter a device ID from 1 to 247.");
         return;
     }
     state_.portName = "COM" + std::to_string(port);

@@ -7,8 +7,6 @@
 // (at most 8 characters), so n runs from 1 to 99999.
 inline constexpr int minComPortNumber = 1;
 inline constexpr int maxComPortNumber = 99999;
-// A Modbus slave address is one byte; 0 (an empty field) is kept as the technician's choice.
-inline constexpr unsigned maxDeviceId = 255;
 
 // "Select Communication Port" (template 108): the port number and the device id. OK sets
 // ShellState::portName to "COMn" and ShellState::deviceId; Cancel changes nothing.

@@ -393,18 +393,29 @@ void HeadlessPlatform::userPressEscape(WindowHandle dialog)
 
 void HeadlessPlatform::userClickListRow(WindowHandle dialog, int id, int row)
 {
-    ControlState* control = findUserControl(dialog, id, "clickListRow");
+    if (focusListRow(dialog, id, row, "clickListRow"))
+        dispatch(dialog, Message{MessageKind::notify, id, notifyListClick});
+}
+
+void HeadlessPlatform::userMoveListCursor(WindowHandle dialog, int id, int row)
+{
+    (void)focusListRow(dialog, id, row, "moveListCursor");
+}
+
+bool HeadlessPlatform::focusListRow(WindowHandle dialog, int id, int row, const char* action)
+{
+    ControlState* control = findUserControl(dialog, id, action);
     if (control == nullptr)
-        return;
+        return false;
     if (control->source.kind != ControlKind::listView) {
-        problem("clickListRow: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
+        problem(std::string(action) + ": control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
                 ", not a list view");
-        return;
+        return false;
     }
     windows_.at(dialog)->focusedId = id;
     if (row >= 0 && row < static_cast<int>(control->list.rows.size()))
         control->list.focusedRow = row;
-    dispatch(dialog, Message{MessageKind::notify, id, notifyListClick});
+    return true;
 }
 
 void HeadlessPlatform::userMoveTrack(WindowHandle dialog, int id, int position, int scrollCode)

@@ -59,6 +59,12 @@ void DialogDriver::clickListRow(int id, int row) const
         platform_->userClickListRow(dialog_, id, row);
 }
 
+void DialogDriver::moveListCursor(int id, int row) const
+{
+    if (platform_ != nullptr)
+        platform_->userMoveListCursor(dialog_, id, row);
+}
+
 void DialogDriver::moveTrack(int id, int position, int scrollCode) const
 {
     if (platform_ != nullptr)
@@ -153,7 +159,8 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
         control.enabled = (source.style & styleDisabled) == 0;
         control.visible = (source.style & styleHidden) == 0;
         control.date = {today.year, today.month, today.day};
-        if (window->focusedId == -1 && source.id != -1 && control.enabled && control.visible && takesFocus(source.kind))
+        if (window->focusedId == -1 && source.id != -1 && control.enabled && control.visible &&
+            takesFocus(source.kind) && (source.style & styleNoTabStop) == 0)
             window->focusedId = source.id;
     }
 

@@ -69,11 +69,12 @@
 // for one too; dialogs never paint. A dialog's controls start from the template: text,
 // enabled and visible from the style flags, progress 0..100 at 0 with step 10, trackbar
 // 0..100 at 0, up-down 0..100, date pickers on the virtual clock's day shown as yyyy-MM-dd;
-// the focus on the first visible, enabled control that takes it. Moving the focus by program
-// sends nothing; the user's focus on an edit field sends command(id, notifySetFocus), and
-// typing into a field focuses it first. The user's typing obeys digits-only and the text
-// limit (a program's setItemText obeys neither and clears the modify flag); combo choices and
-// up-down arrows count as the user's edits (modify flag set, notifyChanged sent).
+// the focus on the first visible, enabled control that takes it and is a tab stop. Moving the
+// focus by program sends nothing; the user's focus on an edit field sends command(id,
+// notifySetFocus), and typing into a field focuses it first. The user's typing obeys
+// digits-only and the text limit (a program's setItemText obeys neither and clears the modify
+// flag); combo choices and up-down arrows count as the user's edits (modify flag set,
+// notifyChanged sent).
 //
 // Misuse does not crash: a call that names no window, dialog or control, a control of the
 // wrong kind, a user action on a disabled control, or a script that does not fit is ignored
@@ -228,6 +229,9 @@ public:
     // Focuses a list row and sends notify(id, notifyListClick). A row outside the list is a
     // click on empty space: the focused row stays as it was.
     void clickListRow(int id, int row) const;
+    // Moves a list's cursor to a row from the keyboard (arrow keys): the list takes the focus,
+    // the row becomes its focused row, and nothing is sent.
+    void moveListCursor(int id, int row) const;
     // Moves a trackbar's thumb (kept in the range) and sends scroll(id, scrollCode).
     void moveTrack(int id, int position, int scrollCode = scrollThumbPosition) const;
     // Picks a combo box entry: its text becomes the entry's, then command(id, notifyChanged).
@@ -492,6 +496,9 @@ private:
     void userPressEnter(WindowHandle dialog);
     void userPressEscape(WindowHandle dialog);
     void userClickListRow(WindowHandle dialog, int id, int row);
+    void userMoveListCursor(WindowHandle dialog, int id, int row);
+    // The user's focus on a list row (a click or the arrow keys); false when it is not a list.
+    bool focusListRow(WindowHandle dialog, int id, int row, const char* action);
     void userMoveTrack(WindowHandle dialog, int id, int position, int scrollCode);
     void userChooseComboItem(WindowHandle dialog, int id, int index);
     void userPickDate(WindowHandle dialog, int id, int year, int month, int day);
@@ -537,6 +544,7 @@ private:
     std::vector<PrintRecord> printJobs_;
     TextMetrics printerMetrics_{20, 16, 4, 10};
     bool printerVariablePitch_ = true;
+    Size printerPage_{1260, 1560}; // printable, as on A4: 84 columns of 15 units, 78 lines of 20
     std::vector<DialogRecord> dialogHistory_;
     mutable std::vector<std::string> problems_;
 };

@@ -96,6 +96,8 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
             auto* edit = new QPlainTextEdit(this);
             edit->setPlainText(text);
             edit->setReadOnly((control.style & styleReadOnly) != 0);
+            // Tab moves on as from any other field: a text box must not keep the keyboard.
+            edit->setTabChangesFocus(true);
             connect(edit, &QPlainTextEdit::textChanged, this, [this, index] {
                 if (quiet_ == 0)
                     userEdited(index);
@@ -208,6 +210,8 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
         widget->setVisible(false);
     if ((control.style & styleDisabled) != 0)
         widget->setEnabled(false);
+    if ((control.style & styleNoTabStop) != 0 && (widget->focusPolicy() & Qt::TabFocus) != 0)
+        widget->setFocusPolicy(Qt::ClickFocus);
     record.widget = widget;
     controls_.push_back(record);
 }
@@ -608,6 +612,17 @@ int DialogWidget::trackPosition(int id) const
     return control != nullptr ? static_cast<TrackBar*>(control->widget)->value() : 0;
 }
 
+// A list column widens to show its title and every text whole: a register's name or value
+// that is cut reads as another one.
+void DialogWidget::widenToFit(QTreeWidget* list, int column)
+{
+    // Through the base, where the hint is public.
+    const int cells = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column);
+    const int needed = std::max(list->header()->sectionSizeHint(column), cells);
+    if (needed > list->columnWidth(column))
+        list->setColumnWidth(column, needed);
+}
+
 void DialogWidget::addListColumn(int id, const std::string& title, int widthPixels)
 {
     Control* control = find(id, ControlKind::listView);
@@ -620,6 +635,7 @@ void DialogWidget::addListColumn(int id, const std::string& title, int widthPixe
         list->setColumnCount(column + 1);
     list->headerItem()->setText(column, toQString(title));
     list->setColumnWidth(column, std::max(0, widthPixels));
+    widenToFit(list, column);
 }
 
 int DialogWidget::addListItem(int id, const std::string& text)
@@ -629,6 +645,7 @@ int DialogWidget::addListItem(int id, const std::string& text)
         return -1;
     auto* list = static_cast<QTreeWidget*>(control->widget);
     list->addTopLevelItem(new QTreeWidgetItem(QStringList{toQString(text)}));
+    widenToFit(list, 0);
     return list->topLevelItemCount() - 1;
 }
 
@@ -639,8 +656,10 @@ void DialogWidget::setListItemText(int id, int row, int column, const std::strin
         return;
     auto* list = static_cast<QTreeWidget*>(control->widget);
     QTreeWidgetItem* item = row >= 0 ? list->topLevelItem(row) : nullptr;
-    if (item != nullptr && column >= 0 && column < list->columnCount())
+    if (item != nullptr && column >= 0 && column < list->columnCount()) {
         item->setText(column, toQString(text));
+        widenToFit(list, column);
+    }
 }
 
 std::string DialogWidget::listItemText(int id, int row, int column) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QTreeWidget;
 
 // A modal dialog built from a template: one widget per control, placed by dialog units of the
 // dialog's font, and the controls' events turned into the messages the dialog procedure expects.
@@ -108,6 +109,7 @@ private:
     void userEdited(int index);
     void stepUpDown(int index, int delta);
     void applyProgress(Control& control);
+    static void widenToFit(QTreeWidget* list, int column);
     [[nodiscard]] Control* find(int id);
     [[nodiscard]] const Control* find(int id) const;
     [[nodiscard]] Control* find(int id, ControlKind kind);

@@ -45,24 +45,13 @@ public:
         return {metrics.height(), metrics.ascent(), metrics.descent(), metrics.averageCharWidth()};
     }
     [[nodiscard]] bool defaultFontIsVariablePitch() const override { return !QFontInfo(standard_).fixedPitch(); }
-
-    void setFont(PrintFont font) override
+    [[nodiscard]] Size printableSize() const override { return {printer_.width(), printer_.height()}; }
+    [[nodiscard]] int textWidth(PrintFont font, std::string_view text) const override
     {
-        switch (font) {
-        case PrintFont::standard:
-            painter_.setFont(standard_);
-            break;
-        case PrintFont::label:
-            painter_.setFont(label_);
-            break;
-        case PrintFont::title:
-            painter_.setFont(title_);
-            break;
-        case PrintFont::fixed:
-            painter_.setFont(fixed_);
-            break;
-        }
+        return QFontMetrics(fontOf(font), &printer_).horizontalAdvance(toQString(text));
     }
+
+    void setFont(PrintFont font) override { painter_.setFont(fontOf(font)); }
     void setTextAlign(HorizontalAlign horizontal, VerticalAlign vertical) override
     {
         horizontal_ = horizontal;
@@ -70,7 +59,7 @@ public:
     }
     void text(int x, int y, std::string_view text) override
     {
-        const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        const QString string = toQString(text);
         const QFontMetrics metrics(painter_.font(), &printer_);
         const int width = metrics.horizontalAdvance(string);
         const int left = horizontal_ == HorizontalAlign::left    ? x
@@ -83,6 +72,25 @@ public:
     }
 
 private:
+    [[nodiscard]] static QString toQString(std::string_view text)
+    {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    [[nodiscard]] const QFont& fontOf(PrintFont font) const
+    {
+        switch (font) {
+        case PrintFont::label:
+            return label_;
+        case PrintFont::title:
+            return title_;
+        case PrintFont::fixed:
+            return fixed_;
+        case PrintFont::standard:
+            break;
+        }
+        return standard_;
+    }
+
     QPainter& painter_;
     QPrinter& printer_;
     QFont standard_;

@@ -89,6 +89,36 @@ TEST_F(HeadlessDialog, ControlsStartAsTheTemplateSaysAndHandlersRunAfterInit)
     });
 }
 
+TEST(HeadlessDialogFocus, TheFirstFocusPassesControlsThatAreNoTabStops)
+{
+    // A status box that only shows comes first, as in Force Digital Inputs.
+    constexpr int templateStatus = 300;
+    constexpr int fieldStatus = 1056;
+    constexpr int fieldValue = 1059;
+    ResourceTable resources;
+    resources.dialogs.push_back({templateStatus,
+                                 "Status",
+                                 150,
+                                 40,
+                                 {{fieldStatus, ControlKind::edit, "", 10, 10, 40, 12, styleReadOnly | styleNoTabStop},
+                                  {fieldValue, ControlKind::edit, "", 60, 10, 40, 12}}});
+    HeadlessPlatform platform(resources);
+    int focused = -1;
+    platform.onNextDialog(templateStatus, [&](DialogDriver& dialog) {
+        focused = dialog.focusedId();
+        dialog.pressEscape();
+    });
+    (void)platform.runModalDialog(
+        templateStatus, noWindow,
+        [&](WindowHandle dialog, const Message& message) -> std::intptr_t {
+            if (message.kind == MessageKind::command && message.id == commandCancel)
+                platform.endDialog(dialog, commandCancel);
+            return 0;
+        },
+        0);
+    EXPECT_EQ(focused, fieldValue);
+}
+
 TEST_F(HeadlessDialog, AnUnknownTemplateGivesMinusOneAndOpensNothing)
 {
     bool handled = false;

@@ -1,11 +1,14 @@
 // Modal dialogs: the procedure's view of a dialog built from a template, with the program and
 // the user played from the dialog's own timers.
 
+#include "corvane_resources.h"
 #include "qt_test_support.h"
+#include "settings_dialog_ids.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <string>
@@ -327,5 +330,65 @@ TEST(QtDialog, oneLineLabelsKeepTheirTextOnOneLine)
         EXPECT_FALSE(oneLine->wordWrap());
         EXPECT_GE(oneLine->width(), oneLine->fontMetrics().horizontalAdvance("Device ID"));
         EXPECT_TRUE(controlOf<QLabel>(*platform, dialog, valueField)->wordWrap()) << "room for two lines: wraps";
+    });
+}
+
+namespace {
+
+enum class Direction { forward, back };
+
+// Tab, or Shift+Tab as the keyboard sends it, to whatever has the focus; gives the control
+// that has it then.
+int pressTab(const QtPlatform& platform, WindowHandle dialog, Direction direction = Direction::forward)
+{
+    if (direction == Direction::forward)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    return platform.focusedItem(dialog);
+}
+
+} // namespace
+
+TEST(QtDialog, tabLeavesAMultiLineBoxAndShiftTabComesBack)
+{
+    // The traveler report's comment box, between the technician's field and Print.
+    auto platform = makePlatform(corvaneResources());
+    (void)runDialog(*platform, travelerDialogId, [&](WindowHandle dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(platform->windowWidget(dialog), 2000));
+        platform->focusItem(dialog, travelerCommentsId);
+        QTest::keyClicks(QApplication::focusWidget(), "Bench test passed");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(pressTab(*platform, dialog), commandOk);
+        EXPECT_EQ(platform->itemText(dialog, travelerCommentsId), "Bench test passed\n") << "Tab typed nothing";
+        EXPECT_EQ(pressTab(*platform, dialog, Direction::back), travelerCommentsId);
+        EXPECT_EQ(pressTab(*platform, dialog, Direction::back), travelerTechnicianId);
+        EXPECT_EQ(platform->itemText(dialog, travelerCommentsId), "Bench test passed\n");
+    });
+}
+
+TEST(QtDialog, tabPassesTheBoxesThatAreNoTabStops)
+{
+    // Force Digital Inputs: the read-only status boxes only show; Tab goes from value to value
+    // and on to the buttons, Shift+Tab the other way, and the dialog starts in the first value.
+    auto platform = makePlatform(corvaneResources());
+    (void)runDialog(*platform, forceInputsDialogId, [&](WindowHandle dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(platform->windowWidget(dialog), 2000));
+        EXPECT_EQ(platform->focusedItem(dialog), forceValueIds[0]);
+        const std::vector<int> cycle = {forceValueIds[0], forceValueIds[1], forceValueIds[2], forceValueIds[3],
+                                        forceValueIds[4], forceValueIds[5], commandOk,        forceReleaseAllId,
+                                        commandCancel,    forceValueIds[0]};
+        std::vector<int> forward = {platform->focusedItem(dialog)};
+        while (forward.size() < cycle.size())
+            forward.push_back(pressTab(*platform, dialog));
+        EXPECT_EQ(forward, cycle);
+        std::vector<int> back = {platform->focusedItem(dialog)};
+        while (back.size() < cycle.size())
+            back.push_back(pressTab(*platform, dialog, Direction::back));
+        EXPECT_EQ(back, std::vector<int>(cycle.rbegin(), cycle.rend()));
+
+        QWidget* status = platform->controlWidget(dialog, forceStatusIds[2]);
+        QTest::mouseClick(status, Qt::LeftButton);
+        EXPECT_EQ(platform->focusedItem(dialog), forceStatusIds[2]) << "a click still reaches a status box";
     });
 }

@@ -44,21 +44,32 @@ TEST(ParseEntry, TakesTheDecimalTextExactlyAndRefusesWhatTheRegisterCannotHold)
         {"a sign alone", F::thousandths3, "-", std::nullopt},
         {"an exponent is not taken", F::thousandths3, "1e3", std::nullopt},
         {"schedule pressure 1.999", F::thousandths2, "1.999", 1999},
-        {"integer", F::integer, "300", 300},
-        {"65535 is -1, as the 0 - -1 labels mean", F::integer, "65535", -1},
-        {"65536 does not fit", F::integer, "65536", std::nullopt},
-        {"70000 does not fit", F::integer, "70000", std::nullopt},
-        {"negative integer", F::integer, "-5", -5},
-        {"the lowest", F::integer, "-32768", -32768},
-        {"below the lowest", F::integer, "-32769", std::nullopt},
-        {"an integer takes no point", F::integer, "2.5", std::nullopt},
-        {"leading zeros", F::integer, "0012", 12},
+        // Each register kind holds its own range; nothing outside it is wrapped into another value.
+        {"unsigned", F::unsignedInteger, "300", 300},
+        {"an unsigned register's largest", F::unsignedInteger, "65535", -1},
+        {"-1 as a gain would write 65535", F::unsignedInteger, "-1", std::nullopt},
+        {"65536 does not fit", F::unsignedInteger, "65536", std::nullopt},
+        {"70000 does not fit", F::unsignedInteger, "70000", std::nullopt},
+        {"-1 as the 0 / -1 switches take it", F::signedInteger, "-1", -1},
+        {"the lowest", F::signedInteger, "-32768", -32768},
+        {"below the lowest", F::signedInteger, "-32769", std::nullopt},
+        {"65535 in a signed register", F::signedInteger, "65535", std::nullopt},
+        {"past a signed register", F::signedInteger, "32768", std::nullopt},
+        {"raw: any 16 bits, 65535 is -1", F::rawInteger, "65535", -1},
+        {"raw: -5", F::rawInteger, "-5", -5},
+        {"raw: 65536 does not fit", F::rawInteger, "65536", std::nullopt},
+        {"an integer takes no point", F::unsignedInteger, "2.5", std::nullopt},
+        {"leading zeros", F::unsignedInteger, "0012", 12},
         {"O2 17.2 on the fine scale", F::afrRounded, "17.2", 10000},
         {"O2 17.21 rounds to the nearest", F::afrRounded, "17.21", 10006},
         {"schedule O2 17.21 rounds down", F::afrFloored, "17.21", 10005},
         {"O2 15.5 with factor 155, coarse", F::afrRounded, "15.5", 1000, coarse155},
-        {"an O2 set point past the register", F::afrRounded, "60", std::nullopt},
-        {"O2 rounding of a negative", F::afrFloored, "-0.001", -1},
+        {"an O2 set point the unsigned register holds", F::afrRounded, "60", 34884},
+        {"the largest ratio named", F::afrRounded, "112.72", -1},
+        {"the largest ratio named, rounded down", F::afrFloored, "112.72", -2},
+        {"an O2 set point past the register", F::afrRounded, "112.73", std::nullopt},
+        {"-5 as the O2 set point would write 62629", F::afrRounded, "-5", std::nullopt},
+        {"O2 rounding of a negative", F::afrFloored, "-0.001", std::nullopt},
     };
     for (const EntryCase& c : cases)
         EXPECT_EQ(parseEntry(c.format, c.text, c.scale), c.expected) << c.name;
@@ -69,7 +80,21 @@ TEST(ShowRegister, FormatsOfTheFields)
     EXPECT_EQ(showRegister(FieldFormat::thousandths3, -3500, fine), "-3.500");
     EXPECT_EQ(showRegister(FieldFormat::thousandths2, 1999, fine), "2.00");
     EXPECT_EQ(showRegister(FieldFormat::afrRounded, 10000, fine), "17.20");
-    EXPECT_EQ(showRegister(FieldFormat::integer, -1, fine), "-1");
+    EXPECT_EQ(showRegister(FieldFormat::signedInteger, -1, fine), "-1");
+    // An unsigned register shows what it holds, so that the text shown is one the field takes.
+    EXPECT_EQ(showRegister(FieldFormat::unsignedInteger, -25536, fine), "40000");
+    EXPECT_EQ(showRegister(FieldFormat::afrRounded, -1, fine), "112.72");
+    EXPECT_EQ(showRegister(FieldFormat::rawInteger, -1, fine), "-1");
+}
+
+TEST(EntryRule, NamesTheRangeTheRegisterHoldsInTheFieldsUnits)
+{
+    EXPECT_EQ(entryRule(FieldFormat::unsignedInteger, fine), "enter a whole number from 0 to 65535.");
+    EXPECT_EQ(entryRule(FieldFormat::signedInteger, fine), "enter a whole number from -32768 to 32767.");
+    EXPECT_EQ(entryRule(FieldFormat::rawInteger, fine), "enter a whole number from -32768 to 65535.");
+    EXPECT_EQ(entryRule(FieldFormat::thousandths2, fine), "enter a number from -32.768 to 32.767.");
+    EXPECT_EQ(entryRule(FieldFormat::afrFloored, fine), "enter an air/fuel ratio from 0.00 to 112.72.");
+    EXPECT_EQ(entryRule(FieldFormat::afrRounded, coarse155), "enter an air/fuel ratio from 0.00 to 1015.79.");
 }
 
 TEST(ShowRegister, EveryPressureShownReadsBackAsTheSameRegister)

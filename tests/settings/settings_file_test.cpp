@@ -217,7 +217,7 @@ TEST(SettingsFile, RefusesWhatItCannotDownloadWhole)
     const ParsedSettingsFile shown = parseSettingsFile("\x1b[2J" + std::string(100, '9'), 720);
     EXPECT_EQ(
         shown.refusal,
-        "The file holds a value that is not a number from -32768 to 32767: \"\\x1B[2J9999999999999999...\" (value 1).");
+        "The file holds a value that is not a number from -32768 to 32767: \"\\x1B[2J9999999999999...\" (value 1).");
     EXPECT_EQ(parseSettingsFile(countingFile(108), 720).refusal,
               "The file ends after 108 values, inside the block of registers 101 to 111 (values 104 to 114).");
     EXPECT_EQ(parseSettingsFile(countingFile(64), 720).refusal,

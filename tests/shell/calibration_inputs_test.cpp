@@ -3,11 +3,13 @@
 // a test sets it): the countdown and its texts, the result, the writes and the commit.
 
 #include "command_ids.h"
+#include "force_inputs.h"
 #include "register_slave.h"
 #include "settings_dialog_ids.h"
 #include "shell_fixture.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -169,6 +171,37 @@ TEST_F(GuardedDialogs, ForcedInputsShowWhatTheControllerHoldsAndCommitEveryChang
     EXPECT_EQ(slave_.get(182), 1);
     EXPECT_EQ(slave_.get(144), 4660);
     EXPECT_EQ(platform_.dialogHistory().back().result, 1);
+}
+
+// Only -1, 0 and 1 are forces the controller knows: any other number is refused by its row and
+// nothing goes out, where it used to be cut to 16 bits (70000 wrote 4464) and committed.
+TEST_F(GuardedDialogs, ForcedInputsRefuseANumberThatIsNoForce)
+{
+    struct Case {
+        const char* typed;
+        std::optional<std::int16_t> force; // nullopt: refused
+    };
+    const Case cases[] = {
+        {"5", std::nullopt}, {"70000", std::nullopt}, {"-2", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"-1", -1},          {"+1", 1},               {" 01 ", 1},         {"0", 0},
+        {"", 0},             {"abc", 0},              {"1x", 0},           {"-", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forceValueOf(c.typed), c.force) << '"' << c.typed << '"';
+
+    bool openAfterRefusal = false;
+    int focusAfterRefusal = 0;
+    drive(720, cmdDigitalInputs, forceInputsDialogId, [&](DialogDriver& dialog) {
+        dialog.typeText(forceValueIds[4], "70000");
+        dialog.pressEnter();
+        openAfterRefusal = dialog.isOpen();
+        focusAfterRefusal = dialog.focusedId();
+        dialog.pressEscape();
+    });
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(focusAfterRefusal, forceValueIds[4]);
+    EXPECT_EQ(messageTexts().back(), "Notice: Force O2 Sensor: enter -1 (off), 0 (normal) or 1 (on).");
+    EXPECT_EQ(countInDialog("write 180..180") + countInDialog("write 144..144"), 0U) << "nothing written";
 }
 
 TEST_F(GuardedDialogs, ReleaseAllPutsEveryInputBackAndAFailedWriteKeepsTheDialog)

@@ -357,17 +357,36 @@ TEST_F(Commands, CommPortSetsThePortAndDeviceStoresTheNameAndPollsThere)
     EXPECT_TRUE(messagesSinceChoice().empty());
 }
 
-TEST_F(Commands, CommPortWithAnEmptyDeviceIdAddressesDeviceZero)
+// Only the addresses a controller answers at: 0 is the broadcast (no reply ever comes, also for
+// an empty field) and 248..255 are reserved.
+TEST_F(Commands, CommPortTakesADeviceIdFromOneTo247)
 {
     startPolling();
-    platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
-        dialog.typeText(commPortNumberId, "1");
-        dialog.press(commandOk);
-    });
-    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
-    choose(cmdCommPort);
-    EXPECT_EQ(state().deviceId, 0U);
-    EXPECT_EQ(portFile(), "COM1");
+    const std::pair<const char*, bool> cases[] = {{"", false},   {"0", false},   {"248", false}, {"255", false},
+                                                  {"300", false}, {"1", true},    {"247", true}};
+    for (const auto& [typed, taken] : cases) {
+        SCOPED_TRACE(typed);
+        bool openAfterOk = false;
+        platform_.onNextDialog(commPortDialogId, [&, typed = typed](DialogDriver& dialog) {
+            dialog.typeText(commPortNumberId, "1");
+            dialog.typeText(commPortDeviceIdId, typed);
+            dialog.press(commandOk);
+            openAfterOk = dialog.isOpen();
+            if (openAfterOk)
+                dialog.press(commandCancel);
+        });
+        if (taken)
+            platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
+        const std::size_t boxes = platform_.messageBoxes().size();
+        choose(cmdCommPort);
+        EXPECT_EQ(openAfterOk, !taken);
+        if (taken) {
+            EXPECT_EQ(state().deviceId, static_cast<unsigned>(std::stoi(typed)));
+        } else {
+            ASSERT_GT(platform_.messageBoxes().size(), boxes);
+            EXPECT_EQ(platform_.messageBoxes()[boxes].text, "Please enter a device ID from 1 to 247.");
+        }
+    }
 }
 
 TEST_F(Commands, CommPortThatCannotBeOpenedIsReported)
@@ -376,6 +395,7 @@ TEST_F(Commands, CommPortThatCannotBeOpenedIsReported)
     environment_.linkPort("/nonexistent/tty", 9);
     platform_.onNextDialog(commPortDialogId, [](DialogDriver& dialog) {
         dialog.typeText(commPortNumberId, "9");
+        dialog.typeText(commPortDeviceIdId, "1");
         dialog.press(commandOk);
     });
     platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
@@ -402,7 +422,7 @@ TEST_F(Commands, CommPortRefusesANumberThatNamesNoPortAndCancelKeepsEverything)
     });
     choose(cmdCommPort);
     EXPECT_EQ(messagesSinceChoice(), (std::vector<std::string>{"Notice: Please enter a port number from 1 to 99999.",
-                                                               "Notice: Please enter a device ID from 0 to 255."}));
+                                                               "Notice: Please enter a device ID from 1 to 247."}));
     EXPECT_EQ(state().portName, "COM1");
     EXPECT_EQ(state().deviceId, 1U);
     EXPECT_EQ(portFile(), "COM1");

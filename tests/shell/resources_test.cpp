@@ -74,9 +74,8 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
     for (int point = 0; point < schedulePoints; ++point)
         scheduleFields.insert(scheduleFields.end(), {schedulePressureId(point), scheduleO2Id(point)});
     std::vector<int> governorFields(std::begin(governorFieldIds), std::end(governorFieldIds));
-    std::vector<int> forceFields; // each row's status box, then its value box
-    for (int row = 0; row < forceRows; ++row)
-        forceFields.insert(forceFields.end(), {forceStatusIds[row], forceValueIds[row]});
+    // The force rows' status boxes only show: Tab passes them.
+    const std::vector<int> forceFields(std::begin(forceValueIds), std::end(forceValueIds));
     governorFields.push_back(governorIcSpeedGainId);
     const Case cases[] = {
         {pressureDialogId,
@@ -106,7 +105,7 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
         std::vector<int> edits;
         bool buttonSeen = false;
         for (const ControlTemplate& control : dialog->controls) {
-            if (control.kind == ControlKind::edit) {
+            if (control.kind == ControlKind::edit && (control.style & styleNoTabStop) == 0) {
                 edits.push_back(control.id);
                 EXPECT_FALSE(buttonSeen) << "field " << control.id << " comes after a button";
             }

@@ -94,7 +94,7 @@ TEST_F(SettingsDialogs, PressureChangeWritesTheEntriesThenSaveCommitsAndTheGauge
         dialog.typeText(pressureMinimumId, "-8");
         dialog.typeText(pressureMaximumId, "24");
         dialog.typeText(pressureAltStartId, "1.2345");
-        dialog.typeText(pressureDitherEnabledId, "65535");
+        dialog.typeText(pressureDitherEnabledId, "-1");
         dialog.press(commandOk);
         dialog.press(settingsSaveCloseId);
     });
@@ -156,8 +156,10 @@ TEST_F(SettingsDialogs, AnEntryTheRegisterCannotHoldWritesNothingAndNamesTheFiel
     const Case cases[] = {
         {pressureDefaultId, "abc", "Default Pressure: enter a number from -32.768 to 32.767."},
         {pressureMinimumId, "-40", "Minimum Pressure Limit: enter a number from -32.768 to 32.767."},
-        {pressureProportionalId, "70000", "Pressure Proportional Gain: enter a whole number from -32768 to 65535."},
-        {pressureDitherPeriodId, "", "Dither Period: enter a whole number from -32768 to 65535."},
+        {pressureProportionalId, "70000", "Pressure Proportional Gain: enter a whole number from 0 to 65535."},
+        {pressureProportionalId, "-1", "Pressure Proportional Gain: enter a whole number from 0 to 65535."},
+        {pressureDitherPeriodId, "", "Dither Period: enter a whole number from 0 to 65535."},
+        {pressureDitherEnabledId, "65535", "Dither Enabled: enter a whole number from -32768 to 32767."},
     };
     drive(720, cmdPressureSettings, pressureDialogId, [&](DialogDriver& dialog) {
         for (const Case& c : cases) {
@@ -167,8 +169,7 @@ TEST_F(SettingsDialogs, AnEntryTheRegisterCannotHoldWritesNothingAndNamesTheFiel
             EXPECT_EQ(dialog.text(settingsStatusId), c.status);
             EXPECT_EQ(dialog.focusedId(), c.field) << c.status;
             EXPECT_TRUE(dialog.control(c.field).allSelected) << c.status;
-            dialog.typeText(c.field,
-                            c.field == pressureProportionalId || c.field == pressureDitherPeriodId ? "5" : "1");
+            dialog.typeText(c.field, "1");
         }
         dialog.pressEscape();
     });
@@ -231,6 +232,18 @@ TEST_F(SettingsDialogs, O2SetPointIsAnAirFuelRatioRoundedToTheNearestRegisterVal
     EXPECT_EQ(writesInDialog(), (Writes{"114..114", "130..130", "145..145", "184..184", "105..108"}));
     EXPECT_EQ(slave_.get(114), 10006);
     EXPECT_EQ(slave_.get(108), 1080) << "press_dither_period goes back as read";
+}
+
+TEST_F(SettingsDialogs, AnO2SetPointItsRegisterCannotHoldIsRefusedWithTheRange)
+{
+    drive(720, cmdO2SensorSettings, o2SettingsDialogId, [&](DialogDriver& dialog) {
+        dialog.typeText(o2SetPointId, "-5");
+        dialog.pressEnter();
+        EXPECT_EQ(dialog.text(settingsStatusId),
+                  "O2 Sensor Set Point: enter an air/fuel ratio from 0.00 to 112.72.");
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(writesInDialog(), Writes{}) << "-5 would have gone out as 62629";
 }
 
 TEST_F(SettingsDialogs, O2CalibrationTimerShowsSixtyWhereTheControllerCannotBeRead)
@@ -303,6 +316,37 @@ TEST_F(SettingsDialogs, ScheduleRoundsItsO2ColumnDownAndSwitchesTheStateReadAtOp
     EXPECT_EQ(lastDialogResult(), 2);
 }
 
+// Each command sends its own writes: a Change that found the line dead does not silence the
+// Enable/Disable that follows once the line is back.
+TEST_F(SettingsDialogs, ScheduleSwitchAfterAFailedChangeSendsItsOwnWrite)
+{
+    std::string afterChange;
+    drive(720, cmdDynamicSchedule, scheduleDialogId, [&](DialogDriver& dialog) {
+        slave_.setSilent(true);
+        dialog.pressEnter();
+        afterChange = dialog.text(settingsStatusId);
+        slave_.setSilent(false);
+        dialog.press(scheduleEnableId);
+    });
+    EXPECT_EQ(afterChange, "Failed to update the settings.");
+    EXPECT_EQ(writesInDialog().back(), "214..214");
+    EXPECT_EQ(slave_.get(214), 0) << "switched from the state read at opening";
+    EXPECT_EQ(lastDialogResult(), 2) << "closed as after any switch";
+}
+
+TEST_F(SettingsDialogs, ScheduleRefusalNamesThePointAndTheRange)
+{
+    std::string status;
+    drive(720, cmdDynamicSchedule, scheduleDialogId, [&](DialogDriver& dialog) {
+        dialog.typeText(scheduleO2Id(9), "-5");
+        dialog.pressEnter();
+        status = dialog.text(settingsStatusId);
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(status, "O2 Sensor Set point 10: enter an air/fuel ratio from 0.00 to 112.72.");
+    EXPECT_EQ(writesInDialog(), Writes{"144..144"}) << "only the save of Close";
+}
+
 TEST_F(SettingsDialogs, ScheduleWatchesTheLinkAndAFailedSaveOnCloseIsSaidOnce)
 {
     slave_.refuseWritesAt(144);
@@ -346,6 +390,27 @@ TEST_F(SettingsDialogs, RegisterEditorListsTheRowsOfTheFirmwareAndWritesTheSigne
     EXPECT_EQ(shown, (std::vector<std::string>{"can_enable", "-5"}));
     EXPECT_EQ(writesInDialog(), Writes{"111..111"});
     EXPECT_EQ(lastDialogResult(), 1);
+}
+
+// A value typed for one row, a refusal, then the arrow keys move the highlight: Change writes to
+// the row the technician sees selected, never to the row the field was last filled from.
+TEST_F(SettingsDialogs, RegisterEditorWritesTheHighlightedRow)
+{
+    constexpr int o2SetPointRow = 2;
+    constexpr int defaultPressureRow = 11;
+    drive(720, cmdCalibrateValve, registerEditorDialogId, [&](DialogDriver& dialog) {
+        dialog.clickListRow(editorListId, o2SetPointRow);
+        dialog.typeText(editorValueId, "abc");
+        dialog.pressEnter();
+        EXPECT_EQ(platform_.messageBoxes().back().text, "o2_sp: enter a whole number from -32768 to 65535.");
+        dialog.typeText(editorValueId, "4500");
+        dialog.moveListCursor(editorListId, defaultPressureRow);
+        dialog.press(editorChangeId);
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(writesInDialog(), Writes{"123..123"});
+    EXPECT_EQ(slave_.get(123), 4500);
+    EXPECT_EQ(slave_.get(114), 1140);
 }
 
 TEST_F(SettingsDialogs, RegisterEditorMovesTheDeviceAddressOnlyToAnAddressThatAnswers)

@@ -362,8 +362,7 @@ TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
         EXPECT_TRUE(openBeforeCommit) << "closed before the commit";
         EXPECT_EQ(slave_.get(144), commitRefused ? 0 : 4660);
         EXPECT_EQ(openAfterCommit, commitRefused);
-        if (commitRefused)
-            EXPECT_EQ(after, "Communication Time-Out. Please try again.");
+        EXPECT_EQ(after, commitRefused ? "Communication Time-Out. Please try again." : "");
         EXPECT_EQ(writesInDialog().back(), "144..144");
     }
 }

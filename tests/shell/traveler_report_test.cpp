@@ -74,6 +74,27 @@ TEST_F(TravelerReport, PrintReadsTheValveAndDrawsTheSheetInTheFontsUnits)
     EXPECT_FALSE(polling()) << "polling waits for the technician to connect";
 }
 
+TEST_F(TravelerReport, TheFieldsTakeNoMoreThanTheSheetPrints)
+{
+    // So that nothing typed is missing from the paper: 9 characters of model, 29 a field.
+    const std::string typed(35, 'Z');
+    open([&](DialogDriver& dialog) {
+        dialog.typeText(travelerModelId, typed);
+        dialog.typeText(travelerCustomerId, typed);
+        dialog.typeText(travelerTechnicianId, typed);
+        EXPECT_EQ(dialog.text(travelerModelId), typed.substr(0, 9));
+        EXPECT_EQ(dialog.text(travelerCustomerId), typed.substr(0, 29));
+        EXPECT_EQ(dialog.text(travelerTechnicianId), typed.substr(0, 29));
+        dialog.pressEnter();
+    });
+    ASSERT_EQ(platform_.printJobs().size(), 1U);
+    std::string printed;
+    for (const PrintedText& text : platform_.printJobs()[0].page)
+        if (text.text.find('Z') != std::string::npos)
+            printed += text.text;
+    EXPECT_EQ(printed, std::string(9 + 29 + 29, 'Z')) << "model, technician and customer, all of them";
+}
+
 TEST_F(TravelerReport, CancelInThePrintDialogOrTheReportPrintsNothing)
 {
     platform_.scriptPrint(false);
