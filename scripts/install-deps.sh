@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev mbpoll
+  libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth x11-utils imagemagick xdotool poppler-utils desktop-file-utils fonts-liberation2
 )

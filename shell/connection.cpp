@@ -133,7 +133,12 @@ void Shell::connect()
     const ModbusResult opened = master_.open(state_.portName, controllerLine);
     (void)master_.setRetryCount(3);
     std::int16_t linkTest[4];
-    const ModbusResult tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
+    ModbusResult tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
+    // A slave that cuts frames by their length alone, whatever the silence between them, takes
+    // the mode text and this first request as one broken frame and answers nothing: the request
+    // sent again finds it in step. A controller that answers costs nothing more.
+    if (opened == MB_SUCCESS && tested == MB_REPLY_TIMEOUT)
+        tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
     if (opened != MB_SUCCESS) {
         state_.connected = false;
         (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)", MessageIcon::none,
