@@ -212,6 +212,8 @@ void TrendChart::clear()
         series.fill(trend::fullScale);
     for (auto& series : sampleStatus)
         series.fill(SampleStatus::noData);
+    // Stamps of an earlier page would label a page that has none of its samples.
+    times.fill(0);
     cursor = 0;
     count = 0;
 }
@@ -230,8 +232,9 @@ void TrendChart::stampNow(std::int64_t epochSeconds) { times[static_cast<std::si
 
 void TrendChart::pushTime(std::int64_t stamp)
 {
-    times[static_cast<std::size_t>(count)] = stamp;
+    // As a live step: the stamp goes with the samples added after it.
     advance();
+    stampNow(stamp);
 }
 
 void TrendChart::addSample(double value, int series)
@@ -411,8 +414,8 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
     canvas.moveTo(cursorX, top);
     canvas.lineTo(cursorX, bottom);
     canvas.setTextColour(paletteColor(axisTextColour));
-    // No date until the page holds two stamps, nor for an index that was never stamped.
-    if (timeAt(count - 2) != 0 && timeAt(cursor) != 0) {
+    // The date of the samples under the cursor; none where none were stamped.
+    if (timeAt(cursor) != 0) {
         const std::string_view when = formatTime(timeAt(cursor), "%m-%d-%Y %H:%M:%S");
         if (!when.empty()) {
             canvas.setTextAlign(HorizontalAlign::centre, VerticalAlign::bottom);

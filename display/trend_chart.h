@@ -102,9 +102,13 @@ public:
 
     void layout(Size size);
 
+    // An empty page: no samples and no time stamps, the page and the cursor at index 0.
     void clear();
+    // The next step of the page; after index n + 1 the page starts over, cleared.
     void advance();
+    // The time of the samples at the page's index.
     void stampNow(std::int64_t epochSeconds);
+    // The next step, stamped: advance, then stampNow.
     void pushTime(std::int64_t stamp);
     void addSample(double value, int series);
     // Indices outside the stores are held at their ends.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace {
 
@@ -17,29 +16,23 @@ std::string format(const char* pattern, int value)
 
 void AveragingRings::push(const LiveValues& live)
 {
-    if (o2Index_ == o2Ring_.size())
-        o2Index_ = 0;
-    o2Ring_[o2Index_++] = static_cast<double>(static_cast<std::int16_t>(live.o2FeedbackRaw));
-    if (speedIndex_ == speedRing_.size())
-        speedIndex_ = 0;
-    speedRing_[speedIndex_++] = static_cast<double>(static_cast<std::int16_t>(live.engineSpeed));
+    o2Ring_.push(static_cast<double>(static_cast<std::int16_t>(live.o2FeedbackRaw)));
+    speedRing_.push(static_cast<double>(static_cast<std::int16_t>(live.engineSpeed)));
 }
 
 void AveragingRings::average(const LiveValues& live, std::int16_t stoichFactor, double afrDivisor)
 {
-    const double o2Sum = std::accumulate(o2Ring_.begin(), o2Ring_.end(), 0.0);
     double afr = 0.0;
     // Out-of-range feedback bypasses the average and shows its whole thousands.
     if (live.o2FeedbackRaw < 1 || live.o2FeedbackRaw >= 30000)
         afr = static_cast<double>(live.o2FeedbackRaw / 1000);
     else
-        afr = stoichFactor * (o2Sum / 10) / afrDivisor;
+        afr = stoichFactor * o2Ring_.mean() / afrDivisor;
     if (afr == 0.0)
         afr = stoichFactor * static_cast<double>(live.o2FeedbackRaw) / afrDivisor;
     afrAverage_ = afr > 30.0 ? 30.0 : afr;
 
-    const double speedSum = std::accumulate(speedRing_.begin(), speedRing_.end(), 0.0);
-    speedAverage_ = live.engineSpeed < 1 ? static_cast<double>(live.engineSpeed) : speedSum / 6;
+    speedAverage_ = live.engineSpeed < 1 ? static_cast<double>(live.engineSpeed) : speedRing_.mean();
 }
 
 DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues& side, const AveragingRings& rings,
@@ -47,8 +40,8 @@ DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues
 {
     const bool playback = source == DisplaySource::playback;
     DisplayedQuantities shown;
-    // In double: a played-back record may hold any 32-bit value.
-    shown.o2SetPointAfr = static_cast<double>(live.o2SetPointRaw) * stoichFactor / afrDivisor;
+    shown.o2SetPointAfr = playback ? playbackO2SetPointAfr(live.o2SetPointRaw, stoichFactor)
+                                   : static_cast<double>(live.o2SetPointRaw) * stoichFactor / afrDivisor;
     shown.o2FeedbackAfr = playback ? live.o2FeedbackRaw / 1000.0 : rings.afrAverage();
     shown.pressureFeedback = std::clamp(live.pressureFeedback / 1000.0, -8.0, 24.0);
     shown.pressureSetPoint = live.pressureSetPoint / 1000.0;

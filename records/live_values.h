@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <string>
 
 // The ten values of one poll that are displayed, logged and played back, in log-record order.
@@ -49,10 +51,27 @@ public:
     [[nodiscard]] double speedAverage() const { return speedAverage_; }
 
 private:
-    std::array<double, 10> o2Ring_{};
-    std::size_t o2Index_ = 0;
-    std::array<double, 6> speedRing_{};
-    std::size_t speedIndex_ = 0;
+    // Until a ring has gone round once, only the samples taken count: the slots not yet written
+    // would pull the average towards zero. The rings are never emptied.
+    template <std::size_t size>
+    struct Ring {
+        std::array<double, size> samples{};
+        std::size_t next = 0;
+        std::size_t taken = 0;
+        void push(double sample)
+        {
+            samples[next] = sample;
+            next = (next + 1) % size;
+            taken = std::min(taken + 1, size);
+        }
+        [[nodiscard]] double mean() const
+        {
+            return taken == 0 ? 0.0 : std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(taken);
+        }
+    };
+
+    Ring<10> o2Ring_;
+    Ring<6> speedRing_;
     double afrAverage_ = 0.0;
     double speedAverage_ = 0.0;
 };
@@ -78,6 +97,14 @@ enum class DisplaySource { live, playback };
     return o2SetPointRaw < 1800 ? 10000.0 : 100000.0;
 }
 
+// A played-back record's set-point as an air/fuel ratio, on that record's scale. In double: a
+// record may hold any 32-bit value.
+[[nodiscard]] inline double playbackO2SetPointAfr(std::int32_t o2SetPointRaw, std::int16_t stoichFactor)
+{
+    return static_cast<double>(o2SetPointRaw) * stoichFactor / playbackAfrDivisor(o2SetPointRaw);
+}
+
+// afrDivisor is the controller's scale, for live values; a played-back record is shown on its own.
 [[nodiscard]] DisplayedQuantities displayedQuantities(const LiveValues& live, const SideValues& side,
                                                       const AveragingRings& rings, std::int16_t stoichFactor,
                                                       double afrDivisor, DisplaySource source);

@@ -84,19 +84,23 @@ std::size_t readAt(int fd, void* buffer, std::size_t size, off_t offset)
 } // namespace
 
 LogRecord makeLogRecord(std::int64_t pollTime, const LiveValues& live, double afrAverage, double speedAverage,
-                        std::int16_t stoichFactor)
+                        std::int16_t stoichFactor, double afrDivisor)
 {
     LogRecord record;
     record.time = logTimeField(pollTime);
     record.values = {live.o2SetPointRaw,  live.o2FeedbackRaw, live.pressureFeedback, live.actuatorOutput,
                      live.o2ModuleStatus, live.mode,          live.pressureSetPoint, live.engineSpeed,
                      live.register54,     live.governorOutput};
-    // Thousandths of AFR; before the first average the raw feedback stands in, scaled as for old firmware.
-    // In double: a 32-bit raw value times the factor does not fit 32 bits.
-    record.values[1] = afrAverage != 0.0
-                           ? saturatingInt32(afrAverage * 1000.0)
-                           : saturatingInt32(static_cast<double>(live.o2FeedbackRaw) * stoichFactor / 10.0);
-    record.values[7] = saturatingInt32(speedAverage);
+    // Thousandths of AFR; before the first average the raw feedback stands in, on the controller's
+    // scale. In double: a 32-bit raw value times the factor and 1000 does not fit 32 bits, and
+    // stays exact wherever the result fits them.
+    record.values[1] =
+        afrAverage != 0.0
+            ? saturatingInt32(afrAverage * 1000.0)
+            : saturatingInt32(static_cast<double>(live.o2FeedbackRaw) * stoichFactor * 1000.0 / afrDivisor);
+    // Before the first average the polled speed stands in too: an engine running at 1800 RPM is
+    // not logged as stopped.
+    record.values[7] = speedAverage != 0.0 ? saturatingInt32(speedAverage) : live.engineSpeed;
     return record;
 }
 

@@ -23,9 +23,11 @@ struct LogRecord {
     friend bool operator==(const LogRecord&, const LogRecord&) = default;
 };
 
-// The record written after a successful poll.
+// The record written after a successful poll. Before the first average (0.0) the polled
+// feedback and speed stand in; the factor and divisor are the controller's AFR scale, for the
+// feedback.
 [[nodiscard]] LogRecord makeLogRecord(std::int64_t pollTime, const LiveValues& live, double afrAverage,
-                                      double speedAverage, std::int16_t stoichFactor);
+                                      double speedAverage, std::int16_t stoichFactor, double afrDivisor);
 
 [[nodiscard]] std::array<std::uint8_t, logRecordSize> encodeLogRecord(const LogRecord& record);
 [[nodiscard]] LogRecord decodeLogRecord(const std::uint8_t* bytes); // logRecordSize bytes

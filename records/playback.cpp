@@ -10,8 +10,7 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
     for (const LogRecord& record : page.records) {
         display.chart.pushTime(record.time);
         const auto& field = record.values;
-        display.afrDivisor = playbackAfrDivisor(field[0]);
-        display.chart.addSample(static_cast<double>(field[0]) * display.stoichFactor / display.afrDivisor, 0);
+        display.chart.addSample(playbackO2SetPointAfr(field[0], display.stoichFactor), 0);
         display.chart.addSample(field[1] / 1000.0, 1);
         display.chart.addSample(field[6] / 1000.0, 5);
         display.chart.addSample(field[3], 6);

@@ -24,7 +24,6 @@ struct PlaybackDisplay {
     TrendChart& chart;
     AveragingRings& rings;
     LiveValues& live;
-    double& afrDivisor;
     std::int16_t stoichFactor;
     int& commStatus;
 };

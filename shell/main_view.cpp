@@ -166,10 +166,7 @@ void MainView::placeChart(bool zoomed)
 
 void MainView::paint(Canvas& frame, const PaintInput& input)
 {
-    ShellState& state = input.state;
-    // A played-back record carries its set-point on the scale of the firmware that wrote it.
-    if (!state.zoomed && state.playback && !state.connected)
-        state.afrDivisor = playbackAfrDivisor(input.live.o2SetPointRaw);
+    const ShellState& state = input.state;
     const DisplayedQuantities shown =
         displayedQuantities(input.live, input.side, input.rings, state.stoichFactor, state.afrDivisor,
                             state.playback ? DisplaySource::playback : DisplaySource::live);

@@ -11,7 +11,7 @@
 
 // What one paint of the main window shows.
 struct PaintInput {
-    ShellState& state; // the paint may set afrDivisor for a record of older firmware in playback
+    const ShellState& state;
     const LiveValues& live;
     const SideValues& side;
     const AveragingRings& rings;

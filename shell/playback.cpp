@@ -48,7 +48,7 @@ void Shell::playbackCommand()
 
 PlaybackDisplay Shell::playbackDisplay()
 {
-    return {view_.chart(), rings_, live_, state_.afrDivisor, state_.stoichFactor, state_.commStatus};
+    return {view_.chart(), rings_, live_, state_.stoichFactor, state_.commStatus};
 }
 
 void Shell::showPlaybackPosition()

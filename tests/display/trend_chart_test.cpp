@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -41,6 +42,15 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr Rgb red{255, 0, 0};
 constexpr std::int64_t march7 = 1709814896; // 03-07-2024 12:34:56 UTC
+
+// The clock time `seconds` after march7, within its hour.
+std::string clockAfter(int seconds)
+{
+    const int sinceTwelve = 34 * 60 + 56 + seconds;
+    char text[16];
+    std::snprintf(text, sizeof text, "12:%02d:%02d", sinceTwelve / 60, sinceTwelve % 60);
+    return text;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
@@ -231,8 +241,8 @@ TEST_F(TrendChartTest, PagesRestartAfterIndexNPlusOne)
     ASSERT_EQ(chart.getSamplesPerScreen(), 20);
 
     chart.pushTime(march7);
-    EXPECT_EQ(chart.timeAt(0), march7) << "the stamp goes where the page stood";
     EXPECT_EQ(chart.currentIndex(), 1);
+    EXPECT_EQ(chart.timeAt(1), march7) << "the stamp goes with the step's samples";
     chart.addSample(50.0, 0);
     for (int step = 2; step <= 21; ++step) {
         chart.advance();
@@ -245,6 +255,7 @@ TEST_F(TrendChartTest, PagesRestartAfterIndexNPlusOne)
     EXPECT_EQ(chart.currentIndex(), 0);
     EXPECT_EQ(chart.cursorIndex(), 0);
     EXPECT_EQ(chart.sampleAt(0, 1), (ScaledSample{10000, SampleStatus::noData})) << "a new page is empty";
+    EXPECT_EQ(chart.timeAt(1), 0) << "and has no stamps";
 }
 
 TEST_F(TrendChartTest, AShrunkPlotRestartsThePageAtTheNextStep)
@@ -593,9 +604,10 @@ TEST_F(TrendChartTest, CursorLineAndItsDate)
     const Case cases[] = {
         {"newest sample", live, std::nullopt, "03-07-2024 12:35:01"},
         {"moved back", live, 2, "03-07-2024 12:34:58"},
-        {"page at index 1", {m, m + 1}, std::nullopt, nullptr},
-        {"fresh page", {}, std::nullopt, nullptr},
-        {"two places before the page unstamped", {m, m, 0, m, m}, std::nullopt, nullptr},
+        {"page at index 1", {m, m + 1}, std::nullopt, "03-07-2024 12:34:57"},
+        {"page at index 0", {m}, std::nullopt, "03-07-2024 12:34:56"},
+        {"fresh page, after pages stamped at index 0", {}, std::nullopt, nullptr},
+        {"an unstamped index among stamped ones", withAt3(0), 3, nullptr},
         {"before 1970", withAt3(-1), 3, "12-31-1969 23:59:59"},
         {"past 2038", withAt3(2147483748), 3, "01-19-2038 03:15:48"},
         {"beyond any calendar", withAt3(std::numeric_limits<std::int64_t>::max()), 3, nullptr},
@@ -629,14 +641,81 @@ TEST_F(TrendChartTest, CursorLineAndItsDate)
             EXPECT_EQ(date->state.horizontal, HorizontalAlign::centre);
             EXPECT_EQ(date->state.vertical, VerticalAlign::bottom);
         }
-        // The next case starts on a fresh page with no stamps.
-        chart.clear();
-        for (int index = 0; index < 10; ++index) {
-            chart.stampNow(0);
-            chart.advance();
-        }
+        // The next case starts on a fresh page.
         chart.clear();
     }
+}
+
+// Playback loads a page record by record (pushTime, then the record's samples) and puts the
+// cursor of record slot s at index s + 1: the date there is that record's, on a page of any
+// length, and each time label is that of the samples drawn at its index.
+TEST_F(TrendChartTest, APlayedBackRecordShowsItsOwnTime)
+{
+    place(2); // 20 pixels: n = 20, labels at indices 0, 5, 10, 15 and 20
+    for (const int records : {21, 2, 1}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        chart.clear();
+        for (int slot = 0; slot < records; ++slot) {
+            chart.pushTime(march7 + 10 * slot);
+            chart.addSample(slot, 0);
+        }
+        for (int slot = 0; slot < records; ++slot) {
+            chart.setCursor(slot + 1);
+            EXPECT_EQ(chart.sampleAt(0, slot + 1), trend::scaleSample(slot, 0.0, 100.0)) << slot;
+            RecordingCanvas on(1000, 1000);
+            chart.drawOverlay(on, 2);
+            const CanvasOperation* date = textAt(on, 101 + slot, 100);
+            ASSERT_NE(date, nullptr) << slot;
+            EXPECT_EQ(date->text, "03-07-2024 " + clockAfter(10 * slot)) << slot;
+        }
+    }
+
+    chart.clear();
+    for (int slot = 0; slot < 21; ++slot)
+        chart.pushTime(march7 + 10 * slot);
+    chart.drawOverlay(canvas, 2);
+    EXPECT_EQ(textAt(canvas, 100, 602), nullptr) << "index 0 holds no record";
+    for (const int index : {5, 10, 15, 20}) {
+        const CanvasOperation* label = textAt(canvas, 100 + index, 602);
+        ASSERT_NE(label, nullptr) << index;
+        EXPECT_EQ(label->text, clockAfter(10 * (index - 1))) << index;
+    }
+}
+
+// Time labels and the cursor's date come only from the samples of the page on screen.
+TEST_F(TrendChartTest, APageStartedAnewHasNoTimesOfThePagesBefore)
+{
+    place(2); // n = 20
+    auto stampedTexts = [this] {
+        RecordingCanvas on(1000, 1000);
+        chart.drawOverlay(on, 2);
+        std::vector<std::string> texts;
+        for (const CanvasOperation& op : on.recording().operationsOf(CanvasOp::text)) {
+            if (op.text.find(':') != std::string::npos)
+                texts.push_back(op.text);
+        }
+        return texts;
+    };
+
+    // A live page to its end, then the step that starts the next page.
+    for (int step = 0; step <= 21; ++step) {
+        chart.stampNow(march7 + step);
+        chart.advance();
+    }
+    ASSERT_EQ(chart.currentIndex(), 0);
+    chart.stampNow(march7 + 22);
+    EXPECT_EQ(stampedTexts(), (std::vector<std::string>{"03-07-2024 12:35:18", "12:35:18"}))
+        << "the date and the left label only";
+
+    // Cleared for the next played-back page, which holds one record.
+    for (int step = 0; step < 10; ++step)
+        chart.pushTime(march7 + step);
+    chart.clear();
+    for (int index = 0; index < trend::sampleCapacity; ++index)
+        ASSERT_EQ(chart.timeAt(index), 0) << index;
+    chart.pushTime(march7 + 100);
+    chart.setCursor(1);
+    EXPECT_EQ(stampedTexts(), (std::vector<std::string>{"03-07-2024 12:36:36"}));
 }
 
 TEST_F(TrendChartTest, TextsAreCutToTheirStoresAndDrawnAsGiven)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 LiveValues withFeedback(int o2FeedbackRaw, int engineSpeed = 0)
@@ -26,6 +29,30 @@ TEST(Averages, RingsAverageTheLastTenAndSixPolls)
     EXPECT_DOUBLE_EQ(rings.afrAverage(), 172 * 9750.0 / 100000.0);
     // speeds 7..12: 1070..1120, mean 1095
     EXPECT_DOUBLE_EQ(rings.speedAverage(), 1095.0);
+}
+
+TEST(Averages, RingsNotYetFullAverageTheSamplesTaken)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> polls; // feedback, speed
+        double afr;
+        double speed;
+    };
+    const Case cases[] = {
+        {"one poll", {{10000, 1500}}, 17.2, 1500.0},
+        {"three polls", {{9000, 1400}, {10000, 1500}, {11000, 1600}}, 17.2, 1500.0},
+        {"the speed ring full, the feedback ring not", std::vector<std::pair<int, int>>(7, {10000, 1500}), 17.2,
+         1500.0},
+    };
+    for (const Case& c : cases) {
+        AveragingRings rings;
+        for (const auto& [feedback, speed] : c.polls)
+            rings.push(withFeedback(feedback, speed));
+        rings.average(withFeedback(c.polls.back().first, c.polls.back().second), 172, 100000.0);
+        EXPECT_NEAR(rings.afrAverage(), c.afr, 1e-12) << c.name;
+        EXPECT_DOUBLE_EQ(rings.speedAverage(), c.speed) << c.name;
+    }
 }
 
 TEST(Averages, EdgeCasesOfTheFeedbackAndSpeed)

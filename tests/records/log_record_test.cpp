@@ -69,7 +69,7 @@ TEST(LogRecordLayout, TheTenValuesAreTheLiveValuesInOrder)
     live.register54 = 109;
     live.governorOutput = 110;
     // Fields 1 and 7 carry the averages, not the polled feedback and speed.
-    const LogRecord record = makeLogRecord(march3At14, live, 17.5, 1800.0, 172);
+    const LogRecord record = makeLogRecord(march3At14, live, 17.5, 1800.0, 172, 100000.0);
     const std::array<std::int32_t, 10> expected = {101, 17500, 103, 104, 105, 106, 107, 1800, 109, 110};
     EXPECT_EQ(record.values, expected);
 
@@ -96,30 +96,40 @@ TEST(MakeLogRecord, FeedbackAndSpeedFieldsTruncateAndSaturate)
         double afrAverage;
         std::int32_t o2FeedbackRaw;
         std::int16_t stoichFactor;
+        double afrDivisor;
         double speedAverage;
         std::int32_t feedbackField;
         std::int32_t speedField;
     };
+    constexpr double coarse = 10000.0; // firmware before 4.65
+    constexpr std::int32_t polled = 4321; // the polled speed, logged only before the first average
+    constexpr double fine = 100000.0;
     const Case cases[] = {
-        {"average in thousandths, truncated", 12.3456, 9999, 172, 1799.9, 12345, 1799},
-        {"negative average truncates toward zero", -12.3456, 9999, 172, -1799.9, -12345, -1799},
-        {"no average yet: raw x factor / 10", 0.0, 1000, 172, 0.0, 17200, 0},
-        {"raw x factor / 10 truncated", 0.0, 1001, 155, 0.4, 15515, 0},
-        {"negative raw truncated toward zero", 0.0, -1001, 155, -0.4, -15515, 0},
-        {"raw x factor beyond 32 bits saturates", 0.0, int32Max, 32767, 0.0, int32Max, 0},
-        {"negative raw x factor beyond 32 bits", 0.0, int32Min, 32767, 0.0, int32Min, 0},
-        {"NaN averages hold 0", nan, 9999, 172, nan, 0, 0},
-        {"huge averages hold the ends", 1e12, 0, 172, -1e300, int32Max, int32Min},
-        {"infinite averages hold the ends", -inf, 0, 172, inf, int32Min, int32Max},
-        {"just below 2^31 truncates into range", 2147483.6475, 0, 172, 2147483647.9, int32Max, int32Max},
-        {"2^31 saturates", 2147483.6485, 0, 172, 2147483648.0, int32Max, int32Max},
-        {"just below -2^31 saturates", -2147483.6495, 0, 172, -2147483649.5, int32Min, int32Min},
+        {"average in thousandths, truncated", 12.3456, 9999, 172, fine, 1799.9, 12345, 1799},
+        {"negative average truncates toward zero", -12.3456, 9999, 172, fine, -1799.9, -12345, -1799},
+        {"no average yet: the raw feedback as AFR, coarse scale", 0.0, 1000, 172, coarse, 0.0, 17200, polled},
+        {"no average yet: the raw feedback as AFR, fine scale", 0.0, 10000, 172, fine, 0.0, 17200, polled},
+        {"coarse scale truncated", 0.0, 1001, 155, coarse, 0.4, 15515, 0},
+        {"fine scale truncated", 0.0, 10001, 155, fine, 0.4, 15501, 0},
+        {"negative raw truncated toward zero", 0.0, -10001, 155, fine, -0.4, -15501, 0},
+        {"largest 16-bit feedback, fine scale", 0.0, 32767, 172, fine, 0.0, 56359, polled},
+        {"raw x factor x 1000 beyond 32 bits, in range after the divisor", 0.0, 1000000, 2000, fine, 0.0, 20000000,
+         polled},
+        {"raw x factor beyond 32 bits saturates", 0.0, int32Max, 32767, coarse, 0.0, int32Max, polled},
+        {"negative raw x factor beyond 32 bits", 0.0, int32Min, 32767, fine, 0.0, int32Min, polled},
+        {"NaN averages hold 0", nan, 9999, 172, fine, nan, 0, 0},
+        {"huge averages hold the ends", 1e12, 0, 172, fine, -1e300, int32Max, int32Min},
+        {"infinite averages hold the ends", -inf, 0, 172, fine, inf, int32Min, int32Max},
+        {"just below 2^31 truncates into range", 2147483.6475, 0, 172, fine, 2147483647.9, int32Max, int32Max},
+        {"2^31 saturates", 2147483.6485, 0, 172, fine, 2147483648.0, int32Max, int32Max},
+        {"just below -2^31 saturates", -2147483.6495, 0, 172, fine, -2147483649.5, int32Min, int32Min},
     };
     for (const Case& c : cases) {
         LiveValues live;
         live.o2FeedbackRaw = c.o2FeedbackRaw;
-        live.engineSpeed = 4321; // the polled speed is never logged
-        const LogRecord record = makeLogRecord(march3At14, live, c.afrAverage, c.speedAverage, c.stoichFactor);
+        live.engineSpeed = polled;
+        const LogRecord record =
+            makeLogRecord(march3At14, live, c.afrAverage, c.speedAverage, c.stoichFactor, c.afrDivisor);
         EXPECT_EQ(record.values[1], c.feedbackField) << c.name;
         EXPECT_EQ(record.values[7], c.speedField) << c.name;
     }
@@ -143,7 +153,7 @@ TEST(MakeLogRecord, TimeIsUnsignedSecondsHeldAtTheEnds)
         {"far after 2106", std::numeric_limits<std::int64_t>::max(), 0xFFFFFFFFU},
     };
     for (const Case& c : cases) {
-        const LogRecord record = makeLogRecord(c.pollTime, LiveValues{}, 1.0, 0.0, 172);
+        const LogRecord record = makeLogRecord(c.pollTime, LiveValues{}, 1.0, 0.0, 172, 100000.0);
         EXPECT_EQ(record.time, c.stored) << c.name;
     }
 }

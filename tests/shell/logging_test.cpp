@@ -3,6 +3,7 @@
 
 #include "command_ids.h"
 #include "log_record.h"
+#include "poll_blocks.h"
 #include "register_slave.h"
 #include "shell_fixture.h"
 
@@ -79,6 +80,30 @@ TEST_F(Logging, TheTurnOfTheHourStartsTheNextHoursFile)
     // The record carries the poll's values and the averaged speed.
     EXPECT_EQ(elevenOClock.back().values[0], shell_.liveValues().o2SetPointRaw);
     EXPECT_EQ(elevenOClock.back().values[7], static_cast<std::int32_t>(shell_.averages().speedAverage()));
+}
+
+// A controller at a steady 17.2 AFR and 1500 RPM, on the fine AFR scale of firmware 7.20: the
+// records hold just that from the first poll of a session, with no ramp while the averaging
+// rings fill, and again after a reconnect.
+TEST_F(Logging, RecordsHoldTheSteadyFeedbackAndSpeedFromTheFirstPoll)
+{
+    slave_.set(liveRegister::o2Feedback, 10000);
+    slave_.set(liveRegister::engineSpeed, 1500);
+    startPolling();
+    platform_.runFor(1000);
+    platform_.pressKey(shell_.mainWindow(), keyF1 + 11); // F12: Disconnect, Connect
+    platform_.runFor(1000);
+
+    const std::vector<LogRecord> records = recordsOf(logPath(10));
+    ASSERT_GE(records.size(), 8U);
+    bool averaged = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].values[1], 17200) << "record " << i;
+        // Before the first average of all there is no averaged speed yet.
+        averaged = averaged || records[i].values[7] != 0;
+        EXPECT_EQ(records[i].values[7], averaged ? 1500 : 0) << "record " << i;
+    }
+    EXPECT_TRUE(averaged);
 }
 
 TEST_F(Logging, EveryRecordIsOnDiskAsSoonAsItIsWrittenAndConnectAppends)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class MainViewPaint : public ::testing::Test {
@@ -152,22 +154,33 @@ TEST_F(MainViewPaint, BarsAndPressureGaugeFollowTheControllerScaleLimits)
     EXPECT_DOUBLE_EQ(view_.gauges()[1].maxValue(), 14.0);
 }
 
-TEST_F(MainViewPaint, PlaybackOfAnOlderRecordUsesTheCoarseScale)
+// A played-back record carries its set-point on the scale of the firmware that wrote it: the bar
+// and the gauge show it so whatever scale the last poll left, and the paint leaves that alone.
+TEST_F(MainViewPaint, PlaybackShowsEachRecordsSetPointOnItsOwnScale)
 {
     state_.playback = true;
-    state_.connected = false;
-    live_.o2SetPointRaw = 1000;
-    (void)paint();
-    EXPECT_DOUBLE_EQ(state_.afrDivisor, 10000.0);
-    live_.o2SetPointRaw = 10000; // AFR 17.2 from newer firmware
-    (void)paint();
-    EXPECT_DOUBLE_EQ(state_.afrDivisor, 100000.0) << "the next record of newer firmware is not shown at 172";
-
-    state_.connected = true;
-    live_.o2SetPointRaw = 1000;
-    state_.afrDivisor = 100000.0;
-    (void)paint();
-    EXPECT_DOUBLE_EQ(state_.afrDivisor, 100000.0) << "only when not connected";
+    for (const bool connectedBefore : {false, true}) {
+        for (const double lastPolledDivisor : {10000.0, 100000.0}) {
+            for (const std::int32_t raw : {1000, 10000}) { // 17.2 AFR on either scale
+                SCOPED_TRACE(::testing::Message() << "connected before " << connectedBefore << ", last poll's divisor "
+                                                  << lastPolledDivisor << ", record " << raw);
+                state_.connected = connectedBefore;
+                state_.afrDivisor = lastPolledDivisor;
+                live_.o2SetPointRaw = raw;
+                const auto frame = paint();
+                EXPECT_NE(frame->findText("17.20"), nullptr) << "the set-point bar's read-out";
+                const DialGauge& o2 = view_.gauges()[0];
+                const auto pointers = frame->operationsOf(CanvasOp::lineTo);
+                const auto pointer = std::find_if(pointers.begin(), pointers.end(), [&](const CanvasOperation& op) {
+                    return op.state.pen == Pen{paletteColor(PaletteColour::red), 2, false} &&
+                           op.fromX == o2.centreX() && op.fromY == o2.centreY();
+                });
+                ASSERT_NE(pointer, pointers.end());
+                EXPECT_EQ((PixelPoint{pointer->x, pointer->y}), o2.needleEnd(17.2));
+                EXPECT_DOUBLE_EQ(state_.afrDivisor, lastPolledDivisor);
+            }
+        }
+    }
 }
 
 TEST_F(MainViewPaint, WildValuesAndSizesPaintWithoutHarm)

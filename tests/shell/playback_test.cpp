@@ -6,6 +6,8 @@
 #include "log_record.h"
 #include "shell_fixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -21,14 +23,31 @@ LogRecord knownRecord(int i, std::uint32_t timeBase = 1709536200)
     return record;
 }
 
-void writeLog(const fs::path& path, int count, std::string_view tail = {}, std::uint32_t timeBase = 1709536200)
+void writeRecords(const fs::path& path, const std::vector<LogRecord>& records, std::string_view tail = {})
 {
     std::ofstream file(path, std::ios::binary);
-    for (int i = 0; i < count; ++i) {
-        const auto bytes = encodeLogRecord(knownRecord(i, timeBase));
+    for (const LogRecord& record : records) {
+        const auto bytes = encodeLogRecord(record);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     file << tail;
+}
+
+void writeLog(const fs::path& path, int count, std::string_view tail = {}, std::uint32_t timeBase = 1709536200)
+{
+    std::vector<LogRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(knownRecord(i, timeBase));
+    writeRecords(path, records, tail);
+}
+
+// The cursor date of knownRecord(i), for i below 3000: the records start at 07:10:00 UTC.
+std::string dateOfKnownRecord(int i)
+{
+    const int seconds = 10 * 60 + i;
+    char text[32];
+    std::snprintf(text, sizeof text, "03-04-2024 07:%02d:%02d", seconds / 60, seconds % 60);
+    return text;
 }
 
 class Playback : public ShellFixture {
@@ -72,6 +91,34 @@ protected:
         ASSERT_TRUE(platform_.runUntil(done, maxMs)) << "position " << playback().playPosition;
     }
     [[nodiscard]] fs::path logPath() const { return environment_.dataHome / "NRD_KST" / "log_2024_3_4_7.log"; }
+    // The main window's frame as last painted.
+    [[nodiscard]] const CanvasRecording& lastFrame() const
+    {
+        const RecordingCanvas* window = platform_.lastPaint(shell_.mainWindow());
+        EXPECT_NE(window, nullptr);
+        const std::vector<CanvasOperation> copies = window->recording().operationsOf(CanvasOp::drawCanvas);
+        EXPECT_EQ(copies.size(), 1U);
+        return *copies.at(0).other;
+    }
+    // The O2 set-point bar's read-out in the last frame: the text drawn after its title.
+    [[nodiscard]] std::string setPointReadout() const
+    {
+        const std::vector<std::string> texts = lastFrame().texts();
+        const auto title = std::find(texts.begin(), texts.end(), "O2 SENSOR SET-POINT");
+        return title != texts.end() && title + 1 != texts.end() ? *(title + 1) : "";
+    }
+    // The texts of the last frame that look like the chart's cursor date or its time labels.
+    [[nodiscard]] std::vector<std::string> chartTimes(bool dates) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& text : lastFrame().texts()) {
+            const bool date = text.rfind("03-04-2024 ", 0) == 0;
+            const bool clock = text.size() == 8 && text[2] == ':' && text[5] == ':';
+            if (dates ? date : clock)
+                found.push_back(text);
+        }
+        return found;
+    }
 
     int n_ = 0;
 };
@@ -103,13 +150,78 @@ TEST_F(Playback, OpenFileLoadsTheFirstPageAndEnablesTheTransport)
         platform_.runFor(50); // a paint
         EXPECT_EQ(shell_.liveValues().o2SetPointRaw, 2000) << "record 0 on the gauges";
         EXPECT_EQ(shell_.view().chart().cursorIndex(), 1);
-        EXPECT_EQ(shell_.view().chart().timeAt(0), knownRecord(0).time);
-        EXPECT_EQ(shell_.view().chart().timeAt(n_), knownRecord(n_).time);
+        EXPECT_EQ(shell_.view().chart().timeAt(1), knownRecord(0).time) << "with the record's samples";
+        EXPECT_EQ(shell_.view().chart().timeAt(n_ + 1), knownRecord(n_).time);
         EXPECT_EQ(state().commStatus, 100);
-        EXPECT_DOUBLE_EQ(state().afrDivisor, 100000.0)
-            << "the fine scale, although the empty display before was coarse";
+        EXPECT_EQ(setPointReadout(), "3.44") << "2000 on the fine scale";
         EXPECT_EQ(platform_.statusText(window(), 3), "Communication Status: Playback Mode");
     });
+}
+
+// Above the cursor stands the date of the record shown, on every page, and on a last page of one
+// or two records too; the time labels are those of the records drawn under them, and none are
+// left from the page before.
+TEST_F(Playback, TheCursorDateIsTheShownRecordsTime)
+{
+    for (const int lastPageRecords : {1, 2}) {
+        SCOPED_TRACE(std::to_string(lastPageRecords) + " records on the last page");
+        const int count = 2 * n_ + lastPageRecords;
+        writeLog(logPath(), count);
+        play(logPath(), [&](DialogDriver& dialog) {
+            for (const int position : {0, 1, n_ - 1, n_, n_ + 1, 2 * n_ - 1, 2 * n_, count - 1}) {
+                dialog.moveTrack(playbackTrackbarId, position);
+                platform_.runFor(50);
+                ASSERT_EQ(shell_.liveValues().o2SetPointRaw, 2000 + position) << "record " << position << " shown";
+                EXPECT_EQ(chartTimes(true), std::vector<std::string>{dateOfKnownRecord(position)})
+                    << "record " << position;
+            }
+            EXPECT_EQ(chartTimes(false), std::vector<std::string>{})
+                << "the last page has no record under any label, and keeps none of the page before";
+
+            dialog.moveTrack(playbackTrackbarId, 5);
+            platform_.runFor(50);
+            // Record slot s stands at index s + 1: index 0 has none.
+            std::vector<std::string> labels;
+            for (int label = 1; label <= 4; ++label) {
+                const int index = trend::timeLabelIndex(shell_.view().chart().plot(), label);
+                labels.push_back(dateOfKnownRecord(index - 1).substr(11));
+            }
+            EXPECT_EQ(chartTimes(false), labels);
+        });
+    }
+}
+
+// A log of records from both firmware scales: each record's set-point on its own scale, on the
+// bar and in the chart, zoomed or not, whether a controller was connected before (Disconnect
+// leaves the flag set) or not. The controller's scale is left alone.
+TEST_F(Playback, RecordsOfBothScalesShowTheirOwnSetPoint)
+{
+    std::vector<LogRecord> records;
+    for (int i = 0; i < n_ + n_ / 2; ++i) {
+        LogRecord record = knownRecord(i);
+        record.values[0] = i % 2 == 0 ? 1000 : 10000; // 17.2 AFR before firmware 4.65 and from it
+        records.push_back(record);
+    }
+    writeRecords(logPath(), records);
+    for (const bool connectedBefore : {false, true}) {
+        SCOPED_TRACE(connectedBefore ? "connected before" : "never connected");
+        state().connected = connectedBefore;
+        state().afrDivisor = 10000.0;
+        play(logPath(), [&](DialogDriver& dialog) {
+            const TrendChart& chart = shell_.view().chart();
+            for (const int command : {cmdZoomIn, cmdZoomOut}) {
+                platform_.chooseMenuItem(window(), command);
+                for (const int position : {1, 2, n_ - 1, n_ + 1, n_ + 2}) {
+                    dialog.moveTrack(playbackTrackbarId, position);
+                    platform_.runFor(50);
+                    EXPECT_EQ(chart.sampleAt(0, chart.cursorIndex()), trend::scaleSample(17.2, 13.0, 28.0))
+                        << "record " << position;
+                    EXPECT_EQ(setPointReadout(), state().zoomed ? "" : "17.20") << "record " << position;
+                }
+            }
+        });
+        EXPECT_DOUBLE_EQ(state().afrDivisor, 10000.0);
+    }
 }
 
 TEST_F(Playback, TimesPast2038ReadAsTheWriterWroteThem)
@@ -117,7 +229,7 @@ TEST_F(Playback, TimesPast2038ReadAsTheWriterWroteThem)
     writeLog(logPath(), 3, {}, 0x7FFFFFFF);
     play(logPath(), [&](DialogDriver&) {
         platform_.runFor(50);
-        EXPECT_EQ(shell_.view().chart().timeAt(1), std::int64_t{0x80000000}) << "2038-01-19 03:14:08, not 1901";
+        EXPECT_EQ(shell_.view().chart().timeAt(2), std::int64_t{0x80000000}) << "2038-01-19 03:14:08, not 1901";
     });
 }
 
@@ -244,10 +356,12 @@ TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
     auto showsRecord = [&](int position) {
         platform_.runFor(20); // a paint
         const LiveValues shown = shell_.liveValues();
-        const LiveValues recorded = liveValuesOf(records[static_cast<std::size_t>(position)]);
+        const LogRecord& record = records[static_cast<std::size_t>(position)];
+        const LiveValues recorded = liveValuesOf(record);
+        const TrendChart& chart = shell_.view().chart();
         return shown.o2SetPointRaw == recorded.o2SetPointRaw && shown.pressureFeedback == recorded.pressureFeedback &&
                shown.actuatorOutput == recorded.actuatorOutput && shown.engineSpeed == recorded.engineSpeed &&
-               shown.mode == recorded.mode;
+               shown.mode == recorded.mode && chart.timeAt(chart.cursorIndex()) == record.time;
     };
     play(recording, [&](DialogDriver& dialog) {
         dialog.moveTrack(playbackTrackbarId, count - 1);
