@@ -114,6 +114,21 @@ std::vector<std::string> RegisterSlave::traffic() const
     return lines;
 }
 
+std::vector<std::string> RegisterSlave::requestBytes() const
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::vector<std::string> lines;
+    for (const Bytes& request : slave_->requests()) {
+        std::string line;
+        for (const std::uint8_t byte : request) {
+            line += digits[byte >> 4];
+            line += digits[byte & 0xF];
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 bool RegisterSlave::awaitLast(const std::string& entry, int timeoutMs) const
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

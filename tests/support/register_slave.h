@@ -31,6 +31,8 @@ public:
 
     // What arrived, in order: "KST", "OUT", "read A..B", "write A..B".
     [[nodiscard]] std::vector<std::string> traffic() const;
+    // Every request as it arrived, its bytes in hex: the line traffic byte for byte.
+    [[nodiscard]] std::vector<std::string> requestBytes() const;
     // Only the reads, as "A..B".
     [[nodiscard]] std::vector<std::string> reads() const;
     [[nodiscard]] std::size_t trafficCount() const { return slave_->requestCount(); }
