@@ -1,9 +1,9 @@
 // corvane: the KST2 service and monitoring tool.
 
-#include "corvane_resources.h"
-#include "mbus_rtu_master_protocol.h"
-#include "qt_platform.h"
-#include "shell.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "platform/qt/qt_platform.h"
+#include "resources/corvane_resources.h"
+#include "shell/shell.h"
 
 #include <cstdio>
 #include <string_view>

@@ -6,9 +6,9 @@
 //
 //   bench_log2csv [RECORDS] [benchmark flags]   (default 3000000; the file goes in $TMPDIR)
 
-#include "log2csv.h"
-#include "log_record.h"
-#include "scratch_file.h"
+#include "tools/kst2ctl/log2csv.h"
+#include "bench/scratch_file.h"
+#include "records/log_record.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 //
 //   bench_log_pages [RECORDS] [benchmark flags]   (default 24000000; the file goes in $TMPDIR)
 
-#include "log_record.h"
-#include "scratch_file.h"
-#include "trend_chart.h"
+#include "bench/scratch_file.h"
+#include "display/trend_chart.h"
+#include "records/log_record.h"
 
 #include <benchmark/benchmark.h>
 

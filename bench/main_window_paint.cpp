@@ -12,11 +12,11 @@
 // With a size, only that size runs; with a way as well, only that way paints (for counting
 // instructions under callgrind, which repeats exactly).
 
-#include "corvane_resources.h"
-#include "main_view.h"
-#include "qt_canvas.h"
-#include "qt_platform.h"
-#include "retained_frame.h"
+#include "platform/qt/qt_canvas.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/retained_frame.h"
+#include "resources/corvane_resources.h"
+#include "shell/main_view.h"
 
 #include <algorithm>
 #include <chrono>

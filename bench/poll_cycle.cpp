@@ -6,10 +6,10 @@
 //
 //   bench_poll_cycle [CYCLES]   (default 30)
 
-#include "corvane_resources.h"
-#include "headless_platform.h"
-#include "shell.h"
-#include "simulator_process.h"
+#include "bench/simulator_process.h"
+#include "platform/headless/headless_platform.h"
+#include "resources/corvane_resources.h"
+#include "shell/shell.h"
 
 #include <algorithm>
 #include <chrono>

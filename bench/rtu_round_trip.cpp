@@ -6,8 +6,8 @@
 //
 //   bench_rtu_round_trip [TRANSACTIONS]   (default 1000 of each)
 
-#include "mbus_rtu_master_protocol.h"
-#include "simulator_process.h"
+#include "bench/simulator_process.h"
+#include "comm/mbus_rtu_master_protocol.h"
 
 #include <modbus/modbus.h>
 

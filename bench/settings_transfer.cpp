@@ -9,9 +9,9 @@
 //
 //   bench_settings_transfer [RUNS]   (default 3 of each)
 
-#include "mbus_rtu_master_protocol.h"
-#include "settings_file.h"
-#include "simulator_process.h"
+#include "bench/simulator_process.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "settings/settings_file.h"
 
 #include <algorithm>
 #include <chrono>

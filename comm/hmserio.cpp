@@ -1,7 +1,7 @@
-#include "hmserio.h"
+#include "comm/hmserio.h"
 
-#include "hmtimer.h"
-#include "port_names.h"
+#include "comm/hmtimer.h"
+#include "comm/port_names.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "hmtimer.h"
+#include "comm/hmtimer.h"
 
 #include <cerrno>
 #include <ctime>

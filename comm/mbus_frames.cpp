@@ -1,6 +1,6 @@
-#include "mbus_frames.h"
+#include "comm/mbus_frames.h"
 
-#include "modbus_crc.h"
+#include "comm/modbus_crc.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modbus_result.h"
+#include "comm/modbus_result.h"
 
 #include <cstdint>
 

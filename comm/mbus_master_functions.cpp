@@ -1,6 +1,6 @@
-#include "mbus_master_functions.h"
+#include "comm/mbus_master_functions.h"
 
-#include "mbus_frames.h"
+#include "comm/mbus_frames.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hmtimer.h"
-#include "modbus_result.h"
+#include "comm/hmtimer.h"
+#include "comm/modbus_result.h"
 
 #include <array>
 #include <cstdint>

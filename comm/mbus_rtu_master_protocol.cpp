@@ -1,4 +1,4 @@
-#include "mbus_rtu_master_protocol.h"
+#include "comm/mbus_rtu_master_protocol.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mbus_frames.h"
-#include "mbus_serial_master_protocol.h"
+#include "comm/mbus_frames.h"
+#include "comm/mbus_serial_master_protocol.h"
 
 #include <array>
 #include <cstdint>

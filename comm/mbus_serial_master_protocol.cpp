@@ -1,4 +1,4 @@
-#include "mbus_serial_master_protocol.h"
+#include "comm/mbus_serial_master_protocol.h"
 
 MbusSerialMasterProtocol::~MbusSerialMasterProtocol() { port_.close(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hmserio.h"
-#include "mbus_master_functions.h"
+#include "comm/hmserio.h"
+#include "comm/mbus_master_functions.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "modbus_crc.h"
+#include "comm/modbus_crc.h"
 
 #include <array>
 

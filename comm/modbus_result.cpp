@@ -1,4 +1,4 @@
-#include "modbus_result.h"
+#include "comm/modbus_result.h"
 
 std::string modbusResultName(ModbusResult result)
 {

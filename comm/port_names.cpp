@@ -1,4 +1,4 @@
-#include "port_names.h"
+#include "comm/port_names.h"
 
 #include <cstdlib>
 #include <fstream>

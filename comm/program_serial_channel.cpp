@@ -1,4 +1,4 @@
-#include "program_serial_channel.h"
+#include "comm/program_serial_channel.h"
 
 #include <cerrno>
 #include <poll.h>

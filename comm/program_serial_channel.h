@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "hmserio.h"
+#include "comm/hmserio.h"
 
 // The program's own serial channel: a short mode text sent to the controller on the Modbus
 // port, outside any Modbus connection ("KST" wakes its serial interface before each Modbus

@@ -1,4 +1,4 @@
-#include "register_map.h"
+#include "comm/register_map.h"
 
 // Five names a line, as the rows count.
 // clang-format off

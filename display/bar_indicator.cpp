@@ -1,6 +1,6 @@
-#include "bar_indicator.h"
+#include "display/bar_indicator.h"
 
-#include "palette.h"
+#include "display/palette.h"
 
 #include <algorithm>
 #include <cmath>

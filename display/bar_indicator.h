@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas.h"
-#include "dial_gauge.h"
+#include "display/dial_gauge.h"
+#include "platform/canvas.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dial_gauge.h"
+#include "display/dial_gauge.h"
 
 #include <array>
 #include <cstdio>

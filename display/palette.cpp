@@ -1,4 +1,4 @@
-#include "palette.h"
+#include "display/palette.h"
 
 #include <array>
 

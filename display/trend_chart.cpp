@@ -1,6 +1,6 @@
-#include "trend_chart.h"
+#include "display/trend_chart.h"
 
-#include "palette.h"
+#include "display/palette.h"
 
 #include <algorithm>
 #include <cmath>

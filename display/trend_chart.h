@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas.h"
-#include "palette.h"
+#include "display/palette.h"
+#include "platform/canvas.h"
 
 #include <array>
 #include <cstdint>

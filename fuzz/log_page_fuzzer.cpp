@@ -5,8 +5,8 @@
 // Input: bytes 0..3 a record position and bytes 4..5 a page size n (little-endian, signed); the
 // rest is the log file.
 
-#include "log2csv.h"
-#include "log_record.h"
+#include "records/log_record.h"
+#include "tools/kst2ctl/log2csv.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

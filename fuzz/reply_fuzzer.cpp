@@ -4,7 +4,7 @@
 // Input: byte 0 chooses the function (3, 6, 16), byte 1 the register count, byte 2 the slave
 // address; the rest is what the line delivers after the request.
 
-#include "mbus_frames.h"
+#include "comm/mbus_frames.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 // Input: bytes 0..1 a firmware version (little-endian); the rest is the file.
 
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
 #include <cstdint>
 #include <cstdio>

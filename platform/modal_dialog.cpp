@@ -1,4 +1,4 @@
-#include "modal_dialog.h"
+#include "platform/modal_dialog.h"
 
 int ModalDialog::run(WindowHandle owner)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "canvas.h"
-#include "print_surface.h"
-#include "resources.h"
+#include "platform/canvas.h"
+#include "platform/print_surface.h"
+#include "platform/resources.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "retained_drawing.h"
+#include "platform/retained_drawing.h"
 
-#include "retained_frame.h"
+#include "platform/retained_frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // The recorded paint behind RetainedFrame: drawing calls kept as data, and the canvas that
 // keeps them. Only retained_frame.cpp and retained_drawing.cpp need this.
 
-#include "canvas.h"
+#include "platform/canvas.h"
 
 #include <array>
 #include <cstdint>

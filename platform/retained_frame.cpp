@@ -1,6 +1,6 @@
-#include "retained_frame.h"
+#include "platform/retained_frame.h"
 
-#include "retained_drawing.h"
+#include "platform/retained_drawing.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "live_values.h"
+#include "records/live_values.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "live_values.h"
+#include "records/live_values.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "playback.h"
+#include "records/playback.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "live_values.h"
-#include "log_record.h"
-#include "trend_chart.h"
+#include "display/trend_chart.h"
+#include "records/live_values.h"
+#include "records/log_record.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
-#include "corvane_resources.h"
+#include "resources/corvane_resources.h"
 
-#include "command_ids.h"
-#include "corvane_icon.xpm.h"
-#include "platform.h"
-#include "settings_templates.h"
+#include "platform/platform.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_icon.xpm.h"
+#include "resources/settings_templates.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources.h"
+#include "platform/resources.h"
 
 // Corvane's menu, dialog templates and icon.
 [[nodiscard]] const ResourceTable& corvaneResources();

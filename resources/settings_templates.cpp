@@ -1,7 +1,7 @@
-#include "settings_templates.h"
+#include "resources/settings_templates.h"
 
-#include "platform.h"
-#include "settings_dialog_ids.h"
+#include "platform/platform.h"
+#include "resources/settings_dialog_ids.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources.h"
+#include "platform/resources.h"
 
 #include <vector>
 

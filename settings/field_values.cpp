@@ -1,4 +1,4 @@
-#include "field_values.h"
+#include "settings/field_values.h"
 
 #include <cstdio>
 

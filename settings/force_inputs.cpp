@@ -1,7 +1,7 @@
-#include "force_inputs.h"
+#include "settings/force_inputs.h"
 
-#include "register_map.h"
-#include "settings_dialog_ids.h"
+#include "comm/register_map.h"
+#include "resources/settings_dialog_ids.h"
 
 #include <algorithm>
 #include <string>

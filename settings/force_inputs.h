@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "settings_dialog_ids.h"
-#include "settings_session.h"
+#include "platform/modal_dialog.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/settings_session.h"
 
 #include <array>
 #include <cstdint>
@@ -28,8 +28,8 @@ private:
     void apply(WindowHandle dialog, const std::array<std::int16_t, forceRows>& values, int result);
 
     SettingsSession& session_;
-    std::array<std::int16_t, forceRows> read_{};   // each row's register as the dialog opened
-    std::array<std::string, forceRows> shown_{};   // what each value box showed then
+    std::array<std::int16_t, forceRows> read_{}; // each row's register as the dialog opened
+    std::array<std::string, forceRows> shown_{}; // what each value box showed then
 };
 
 // The force value a value box asks for: -1, 0 or 1; text that is not a whole number means 0

@@ -1,7 +1,7 @@
-#include "free_air_cal.h"
+#include "settings/free_air_cal.h"
 
-#include "firmware_gates.h"
-#include "register_map.h"
+#include "comm/firmware_gates.h"
+#include "comm/register_map.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "settings_dialog_ids.h"
-#include "settings_session.h"
+#include "platform/modal_dialog.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/settings_session.h"
 
 // The O2 sensor's free-air calibration: Free Air Cal writes the start code, a one-second
 // countdown of the calibration time follows, and 15 s after it the controller's status says

@@ -1,6 +1,6 @@
-#include "governor_settings.h"
+#include "settings/governor_settings.h"
 
-#include "firmware_gates.h"
+#include "comm/firmware_gates.h"
 
 #include <array>
 

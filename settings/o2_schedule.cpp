@@ -1,6 +1,6 @@
-#include "o2_schedule.h"
+#include "settings/o2_schedule.h"
 
-#include "register_map.h"
+#include "comm/register_map.h"
 
 namespace {
 

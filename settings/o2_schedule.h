@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings_dialog.h"
+#include "settings/settings_dialog.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "o2_settings.h"
+#include "settings/o2_settings.h"
 
-#include "firmware_gates.h"
+#include "comm/firmware_gates.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings_dialog.h"
+#include "settings/settings_dialog.h"
 
 // The O2 sensor loop: the set point (as an air/fuel ratio, on the scale of the live value), the
 // integral gain, the sensor and calibration warm-up timers and the O2 dither (from 6.05). Reads

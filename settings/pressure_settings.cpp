@@ -1,6 +1,6 @@
-#include "pressure_settings.h"
+#include "settings/pressure_settings.h"
 
-#include "firmware_gates.h"
+#include "comm/firmware_gates.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings_dialog.h"
+#include "settings/settings_dialog.h"
 
 // The pressure gauge's scale, in in. W.C.: Change sets it to the limits entered.
 struct PressureLimits {

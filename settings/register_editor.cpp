@@ -1,9 +1,9 @@
-#include "register_editor.h"
+#include "settings/register_editor.h"
 
-#include "field_values.h"
-#include "firmware_gates.h"
-#include "mbus_frames.h"
-#include "register_map.h"
+#include "comm/firmware_gates.h"
+#include "comm/mbus_frames.h"
+#include "comm/register_map.h"
+#include "settings/field_values.h"
 
 #include <string>
 

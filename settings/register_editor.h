@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "settings_dialog_ids.h"
-#include "settings_session.h"
+#include "platform/modal_dialog.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/settings_session.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "settings_dialog.h"
+#include "settings/settings_dialog.h"
 
-#include "register_map.h"
+#include "comm/register_map.h"
 
 SettingsDialog::SettingsDialog(SettingsSession& session, int templateId, std::span<const SettingsField> fields,
                                const RegisterSnapshot& read, int statusId)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "field_values.h"
-#include "modal_dialog.h"
-#include "settings_dialog_ids.h"
-#include "settings_session.h"
+#include "platform/modal_dialog.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/field_values.h"
+#include "settings/settings_session.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
-#include "firmware_gates.h"
-#include "register_map.h"
+#include "comm/firmware_gates.h"
+#include "comm/register_map.h"
 
 #include <algorithm>
 #include <array>

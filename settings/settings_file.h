@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mbus_master_functions.h"
-#include "modbus_result.h"
+#include "comm/mbus_master_functions.h"
+#include "comm/modbus_result.h"
 
 #include <cstdint>
 #include <functional>

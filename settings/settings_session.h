@@ -1,8 +1,8 @@
 #pragma once
 
-#include "field_values.h"
-#include "mbus_master_functions.h"
-#include "platform.h"
+#include "comm/mbus_master_functions.h"
+#include "platform/platform.h"
+#include "settings/field_values.h"
 
 #include <cstdint>
 #include <functional>

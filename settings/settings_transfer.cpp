@@ -1,8 +1,8 @@
-#include "settings_transfer.h"
+#include "settings/settings_transfer.h"
 
-#include "port_names.h"
-#include "register_map.h"
-#include "settings_dialog_ids.h"
+#include "comm/port_names.h"
+#include "comm/register_map.h"
+#include "resources/settings_dialog_ids.h"
 
 #include <filesystem>
 

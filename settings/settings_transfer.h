@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "settings_file.h"
-#include "settings_session.h"
+#include "platform/modal_dialog.h"
+#include "settings/settings_file.h"
+#include "settings/settings_session.h"
 
 #include <optional>
 #include <string>

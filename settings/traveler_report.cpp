@@ -1,9 +1,9 @@
-#include "traveler_report.h"
+#include "settings/traveler_report.h"
 
-#include "firmware_gates.h"
-#include "register_map.h"
-#include "settings_dialog_ids.h"
-#include "traveler_sheet.h"
+#include "comm/firmware_gates.h"
+#include "comm/register_map.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/traveler_sheet.h"
 
 #include <algorithm>
 #include <cstdint>

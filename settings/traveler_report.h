@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "print_surface.h"
-#include "settings_session.h"
-#include "traveler_sheet.h"
+#include "platform/modal_dialog.h"
+#include "platform/print_surface.h"
+#include "settings/settings_session.h"
+#include "settings/traveler_sheet.h"
 
 // "Traveler Report": the technician types the valve's identification and a comment; Print
 // reads the valve's main settings and prints them with it on a one-page sheet through the

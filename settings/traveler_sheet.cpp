@@ -1,7 +1,7 @@
-#include "traveler_sheet.h"
+#include "settings/traveler_sheet.h"
 
-#include "firmware_gates.h"
-#include "register_map.h"
+#include "comm/firmware_gates.h"
+#include "comm/register_map.h"
 
 #include <algorithm>
 #include <cstdio>

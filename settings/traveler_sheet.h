@@ -1,8 +1,8 @@
 #pragma once
 
-#include "canvas.h"
-#include "platform.h"
-#include "settings_session.h"
+#include "platform/canvas.h"
+#include "platform/platform.h"
+#include "settings/settings_session.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
 // The comm-port selection dialog (template 108).
 
-#include "comm_port_dialog.h"
+#include "shell/comm_port_dialog.h"
 
-#include "corvane_resources.h"
-#include "mbus_frames.h"
+#include "comm/mbus_frames.h"
+#include "resources/corvane_resources.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "shell_state.h"
+#include "platform/modal_dialog.h"
+#include "shell/shell_state.h"
 
 // The port numbers a technician can choose: "COMn" must stay a name the port resolver knows
 // (at most 8 characters), so n runs from 1 to 99999.

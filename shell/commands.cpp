@@ -1,24 +1,24 @@
 // The menu commands: what the main window does before and after each dialog, the settings
 // password and the comm-port selection.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "comm_port_dialog.h"
-#include "command_ids.h"
-#include "corvane_resources.h"
-#include "firmware_gates.h"
-#include "force_inputs.h"
-#include "free_air_cal.h"
-#include "governor_settings.h"
-#include "o2_schedule.h"
-#include "o2_settings.h"
-#include "password_dialog.h"
-#include "port_names.h"
-#include "pressure_settings.h"
-#include "register_editor.h"
-#include "register_map.h"
-#include "settings_transfer.h"
-#include "traveler_report.h"
+#include "comm/firmware_gates.h"
+#include "comm/port_names.h"
+#include "comm/register_map.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
+#include "settings/force_inputs.h"
+#include "settings/free_air_cal.h"
+#include "settings/governor_settings.h"
+#include "settings/o2_schedule.h"
+#include "settings/o2_settings.h"
+#include "settings/pressure_settings.h"
+#include "settings/register_editor.h"
+#include "settings/settings_transfer.h"
+#include "settings/traveler_report.h"
+#include "shell/comm_port_dialog.h"
+#include "shell/password_dialog.h"
 
 #include <cstdio>
 

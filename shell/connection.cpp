@@ -1,12 +1,12 @@
 // The start-up connection, Connect and Disconnect, and the poll cycle.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "command_ids.h"
-#include "corvane_resources.h"
-#include "firmware_gates.h"
-#include "poll_blocks.h"
-#include "program_serial_channel.h"
+#include "comm/firmware_gates.h"
+#include "comm/program_serial_channel.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
+#include "shell/poll_blocks.h"
 
 #include <algorithm>
 #include <cstdio>

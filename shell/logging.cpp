@@ -1,9 +1,9 @@
 // The hourly log files: which file is current, and one record after every good poll.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "log_record.h"
-#include "port_names.h"
+#include "comm/port_names.h"
+#include "records/log_record.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "main_view.h"
+#include "shell/main_view.h"
 
 #include <algorithm>
 #include <cstdio>

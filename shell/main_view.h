@@ -1,10 +1,10 @@
 #pragma once
 
-#include "bar_indicator.h"
-#include "dial_gauge.h"
-#include "live_values.h"
-#include "shell_state.h"
-#include "trend_chart.h"
+#include "display/bar_indicator.h"
+#include "display/dial_gauge.h"
+#include "display/trend_chart.h"
+#include "records/live_values.h"
+#include "shell/shell_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The main window procedure: dispatch, layout, paint and keys.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "command_ids.h"
+#include "resources/command_ids.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The settings password dialog (template 112).
 
-#include "password_dialog.h"
+#include "shell/password_dialog.h"
 
-#include "corvane_resources.h"
+#include "resources/corvane_resources.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modal_dialog.h"
-#include "shell_state.h"
+#include "platform/modal_dialog.h"
+#include "shell/shell_state.h"
 
 // The settings password that guards the engineering commands (Calibrate Valve, Digital Inputs,
 // O2 Sensor Cal). Its only outcome is ShellState::accessDenied: a correct code clears it,

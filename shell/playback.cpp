@@ -1,10 +1,10 @@
 // The Playback command: a recorded log file on the display instead of live data.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "command_ids.h"
-#include "corvane_resources.h"
-#include "port_names.h"
+#include "comm/port_names.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
 
 namespace {
 

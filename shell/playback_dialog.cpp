@@ -1,8 +1,8 @@
 // The playback dialog: a day, one of its log files, and the transport that steps through it.
 
-#include "playback_dialog.h"
+#include "shell/playback_dialog.h"
 
-#include "corvane_resources.h"
+#include "resources/corvane_resources.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform.h"
-#include "playback.h"
+#include "platform/platform.h"
+#include "records/playback.h"
 
 #include <cstdint>
 #include <string>

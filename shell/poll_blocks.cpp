@@ -1,6 +1,6 @@
-#include "poll_blocks.h"
+#include "shell/poll_blocks.h"
 
-#include "firmware_gates.h"
+#include "comm/firmware_gates.h"
 
 const std::array<PollBlock, pollBlockCount> pollBlocks{{
     {"measurements", 12, 10},

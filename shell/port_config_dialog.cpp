@@ -1,8 +1,8 @@
 // The port-configuration dialog of Comm Port Properties.
 
-#include "port_config_dialog.h"
+#include "shell/port_config_dialog.h"
 
-#include "corvane_resources.h"
+#include "resources/corvane_resources.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line_settings.h"
-#include "modal_dialog.h"
+#include "comm/line_settings.h"
+#include "platform/modal_dialog.h"
 
 #include <string>
 

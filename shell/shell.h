@@ -1,15 +1,15 @@
 #pragma once
 
-#include "live_values.h"
-#include "main_view.h"
-#include "mbus_rtu_master_protocol.h"
-#include "platform.h"
-#include "playback_dialog.h"
-#include "poll_blocks.h"
-#include "port_config_dialog.h"
-#include "program_serial_channel.h"
-#include "settings_session.h"
-#include "shell_state.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "comm/program_serial_channel.h"
+#include "platform/platform.h"
+#include "records/live_values.h"
+#include "settings/settings_session.h"
+#include "shell/main_view.h"
+#include "shell/playback_dialog.h"
+#include "shell/poll_blocks.h"
+#include "shell/port_config_dialog.h"
+#include "shell/shell_state.h"
 
 #include <array>
 #include <cstdint>

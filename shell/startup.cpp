@@ -1,11 +1,11 @@
 // Start-up, the message loop and shutdown.
 
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "command_ids.h"
-#include "corvane_resources.h"
-#include "port_names.h"
-#include "program_serial_channel.h"
+#include "comm/port_names.h"
+#include "comm/program_serial_channel.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
 
 #include <cstdio>
 #include <filesystem>

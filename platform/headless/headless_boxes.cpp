@@ -1,6 +1,6 @@
 // Message boxes and file dialogs on the headless platform: answered from the script, recorded.
 
-#include "headless_internal.h"
+#include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
 

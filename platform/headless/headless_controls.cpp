@@ -1,7 +1,7 @@
 // Dialog controls on the headless platform: as the procedures use them and as the user drives
 // them.
 
-#include "headless_internal.h"
+#include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
 

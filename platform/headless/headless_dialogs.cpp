@@ -1,6 +1,6 @@
 // Modal dialogs on the headless platform, and the driver tests play the user with.
 
-#include "headless_internal.h"
+#include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
 

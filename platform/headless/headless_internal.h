@@ -3,7 +3,7 @@
 // What the headless platform's source files share: the record of a window or dialog and small
 // helpers. Not for the tests: they see headless_platform.h only.
 
-#include "headless_platform.h"
+#include "platform/headless/headless_platform.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // The headless event loop: one step at a time on the virtual clock.
 
-#include "headless_internal.h"
+#include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
 

@@ -1,7 +1,7 @@
 // The headless platform: construction, look-ups, windows, timers, the menu and status bar, the
 // clock.
 
-#include "headless_internal.h"
+#include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform.h"
-#include "recording_canvas.h"
-#include "resources.h"
+#include "platform/headless/recording_canvas.h"
+#include "platform/platform.h"
+#include "platform/resources.h"
 
 #include <atomic>
 #include <cstdint>
@@ -489,7 +489,7 @@ private:
     [[nodiscard]] Window* findOpenDialog(WindowHandle dialog, const char* action) const;
     [[nodiscard]] ControlState* findUserControl(WindowHandle dialog, int id, const char* action) const;
     [[nodiscard]] std::optional<std::string> fileDialog(FileDialogKind kind, WindowHandle owner,
-                                                         const FileDialogSpec& spec);
+                                                        const FileDialogSpec& spec);
     void userFocus(WindowHandle dialog, int id);
     void userType(WindowHandle dialog, int id, std::string_view text);
     void userPress(WindowHandle dialog, int id);

@@ -1,7 +1,7 @@
 // Printing on the headless platform: the print dialog answers from the script, and the page is
 // recorded text by text so that tests can read the sheet.
 
-#include "headless_platform.h"
+#include "platform/headless/headless_platform.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "recording_canvas.h"
+#include "platform/headless/recording_canvas.h"
 
 #include <algorithm>
 #include <atomic>

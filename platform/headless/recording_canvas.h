@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas.h"
+#include "platform/canvas.h"
 
 #include <memory>
 #include <string>
@@ -37,7 +37,6 @@ enum class CanvasOp {
     copyOut,
     copyIn,
 };
-
 
 struct CanvasRecording;
 

@@ -1,4 +1,4 @@
-#include "qt_common_dialogs.h"
+#include "platform/qt/qt_common_dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "qt_controls.h"
+#include "platform/qt/qt_controls.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "qt_dialog.h"
+#include "platform/qt/qt_dialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>

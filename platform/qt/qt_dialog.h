@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform.h"
-#include "qt_controls.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_controls.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "qt_main_window.h"
+#include "platform/qt/qt_main_window.h"
 
 #include <QBackingStore>
 
-#include "qt_canvas.h"
+#include "platform/qt/qt_canvas.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform.h"
-#include "qt_canvas.h"
-#include "retained_frame.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_canvas.h"
+#include "platform/retained_frame.h"
 
 #include <QImage>
 #include <QMainWindow>

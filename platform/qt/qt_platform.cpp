@@ -1,11 +1,11 @@
-#include "qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 #include <QScreen>
 
-#include "qt_common_dialogs.h"
-#include "qt_dialog.h"
-#include "qt_main_window.h"
-#include "qt_termination.h"
+#include "platform/qt/qt_common_dialogs.h"
+#include "platform/qt/qt_dialog.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_termination.h"
 
 #include <QApplication>
 #include <QDateTime>

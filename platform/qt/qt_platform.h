@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform.h"
-#include "qt_canvas.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_canvas.h"
 
 #include <QPointer>
 

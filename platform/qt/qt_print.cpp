@@ -1,6 +1,6 @@
 // Printing on Qt: the print dialog, then one page drawn through a QPainter on the printer.
 
-#include "qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "qt_termination.h"
+#include "platform/qt/qt_termination.h"
 
 #include <QSocketNotifier>
 

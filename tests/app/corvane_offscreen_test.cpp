@@ -1,7 +1,7 @@
 // The real program on Qt, without a display, against kst2-sim: it wakes the line, polls, and
 // ends cleanly on SIGTERM with "OUT" after its last request, whatever it is doing then.
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Byte-level framing: CRC, frame silence, reply checks and decoding, the register name table.
 
-#include "mbus_frames.h"
-#include "mbus_rtu_master_protocol.h"
-#include "modbus_crc.h"
-#include "pseudo_terminal.h"
-#include "register_map.h"
+#include "comm/mbus_frames.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "comm/modbus_crc.h"
+#include "comm/register_map.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Interop: our master against libmodbus's RTU slave, an implementation we did not write.
 
-#include "libmodbus_slave.h"
-#include "mbus_rtu_master_protocol.h"
-#include "pseudo_terminal.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "tests/support/libmodbus_slave.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

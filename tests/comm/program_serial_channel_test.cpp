@@ -1,9 +1,9 @@
 // The mode-text channel on a pseudo-terminal: the bytes it puts on the line, a busy port,
 // and the notifier thread's single report and prompt stop.
 
-#include "child_process.h"
-#include "program_serial_channel.h"
-#include "pseudo_terminal.h"
+#include "comm/program_serial_channel.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The RTU master against a scripted slave on a real pseudo-terminal: what goes on the wire,
 // what comes back, which failures are retried, and how the options and the open behave.
 
-#include "child_process.h"
-#include "mbus_rtu_master_protocol.h"
-#include "pseudo_terminal.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The serial driver on real pseudo-terminals, and how port names find their devices.
 
-#include "child_process.h"
-#include "hmserio.h"
-#include "port_names.h"
-#include "pseudo_terminal.h"
+#include "comm/hmserio.h"
+#include "comm/port_names.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

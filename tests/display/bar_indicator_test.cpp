@@ -2,9 +2,9 @@
 // column of a value and its clamping, the unclamped read-out, scale, markers, texts, and values
 // or sizes that must draw without harm.
 
-#include "bar_indicator.h"
-#include "palette.h"
-#include "recording_canvas.h"
+#include "display/bar_indicator.h"
+#include "display/palette.h"
+#include "platform/headless/recording_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // values or sizes that must draw without harm. Expected pixels were worked out by hand from the
 // drawing rules (pi as 3.14159, offsets truncated toward zero).
 
-#include "dial_gauge.h"
-#include "palette.h"
-#include "recording_canvas.h"
+#include "display/dial_gauge.h"
+#include "display/palette.h"
+#include "platform/headless/recording_canvas.h"
 
 #include <gtest/gtest.h>
 

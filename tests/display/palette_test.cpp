@@ -1,6 +1,6 @@
 // The shared colour palette and straight-line interpolation.
 
-#include "palette.h"
+#include "display/palette.h"
 
 #include <gtest/gtest.h>
 

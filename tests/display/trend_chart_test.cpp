@@ -2,10 +2,10 @@
 // on the recording canvas (grid and kept background, step traces and restore spans, cursor,
 // time labels and legends), and bad input of every kind.
 
-#include "trend_chart.h"
+#include "display/trend_chart.h"
 
-#include "palette.h"
-#include "recording_canvas.h"
+#include "display/palette.h"
+#include "platform/headless/recording_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // kst2ctl as a technician runs it: against libmodbus's RTU slave on a pseudo-terminal, and
 // against kst2-sim.
 
-#include "child_process.h"
-#include "libmodbus_slave.h"
-#include "pseudo_terminal.h"
-#include "scratch_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/libmodbus_slave.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // kst2ctl log2csv as a technician runs it on log files: the rows, files cut short, files that
 // cannot be read. The logs are written here byte by byte, not with the code under test.
 
-#include "child_process.h"
-#include "scratch_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Modal dialogs on the headless platform: nested loops, ending from outside, the scripted
 // user at the controls, message boxes and file dialogs.
 
-#include "headless_fixture.h"
+#include "tests/platform/headless_fixture.h"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 
 // A tiny resource table and a journal of delivered messages, shared by the headless tests.
 
-#include "headless_platform.h"
+#include "platform/headless/headless_platform.h"
 
 #include <gtest/gtest.h>
 

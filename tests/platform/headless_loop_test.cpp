@@ -1,7 +1,7 @@
 // The headless event loop: virtual time, timers, posted messages, quitting, the safety stops,
 // painting, the clock and the main window's user.
 
-#include "headless_fixture.h"
+#include "tests/platform/headless_fixture.h"
 
 #include <gmock/gmock.h>
 

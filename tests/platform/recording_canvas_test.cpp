@@ -1,7 +1,7 @@
 // The recording canvas: every call kept in order with the drawing state in force, the fixed
 // font model, and off-screen surfaces that stay inspectable after the paint dropped them.
 
-#include "recording_canvas.h"
+#include "platform/headless/recording_canvas.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Message boxes and file dialogs, answered by a user played from a timer.
 
-#include "qt_test_support.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QDir>
 #include <QFile>

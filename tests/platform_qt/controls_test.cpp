@@ -1,7 +1,7 @@
 // The typed controls: progress bar, trackbar, list view, combo box, date picker, up-down.
 
-#include "qt_controls.h"
-#include "qt_test_support.h"
+#include "platform/qt/qt_controls.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
 // Modal dialogs: the procedure's view of a dialog built from a template, with the program and
 // the user played from the dialog's own timers.
 
-#include "corvane_resources.h"
-#include "qt_test_support.h"
-#include "settings_dialog_ids.h"
+#include "resources/corvane_resources.h"
+#include "resources/settings_dialog_ids.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QFontMetrics>
 #include <QLabel>

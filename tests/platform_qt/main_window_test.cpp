@@ -1,7 +1,7 @@
 // The main window: menu from the template, drawing area, keys, status bar, close and destroy.
 
-#include "qt_main_window.h"
-#include "qt_test_support.h"
+#include "platform/qt/qt_main_window.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QAction>
 #include <QLabel>

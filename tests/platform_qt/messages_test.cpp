@@ -1,6 +1,6 @@
 // Messages, the loop, timers and termination signals.
 
-#include "qt_test_support.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,10 +1,10 @@
 // Printing on Qt, offscreen: the print dialog, a page in the three fonts and the alignments,
 // read back from the PDF it makes; and the traveler sheet typed at its longest, on A4 and Letter.
 
-#include "corvane_resources.h"
-#include "mbus_rtu_master_protocol.h"
-#include "qt_test_support.h"
-#include "traveler_report.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "resources/corvane_resources.h"
+#include "settings/traveler_report.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QDate>
 #include <QFontDatabase>

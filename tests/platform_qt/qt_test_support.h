@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 #include <QApplication>
 #include <QDialog>

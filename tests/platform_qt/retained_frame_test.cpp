@@ -2,9 +2,9 @@
 // paint of the same drawing, while drawing again only what changed. Each sequence paints the
 // same steps both ways and compares the frames pixel for pixel.
 
-#include "main_view.h"
-#include "qt_canvas.h"
-#include "retained_frame.h"
+#include "platform/qt/qt_canvas.h"
+#include "platform/retained_frame.h"
+#include "shell/main_view.h"
 
 #include <QImage>
 

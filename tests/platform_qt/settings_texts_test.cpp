@@ -2,13 +2,13 @@
 // dialogs hold the longest texts their dialogs put there, and the register editor's list every
 // name and value.
 
-#include "corvane_resources.h"
-#include "field_values.h"
-#include "mbus_rtu_master_protocol.h"
-#include "qt_test_support.h"
-#include "register_editor.h"
-#include "register_map.h"
-#include "settings_dialog_ids.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "comm/register_map.h"
+#include "resources/corvane_resources.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/field_values.h"
+#include "settings/register_editor.h"
+#include "tests/platform_qt/qt_test_support.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -96,7 +96,8 @@ TEST(RegisterEditorList, ShowsEveryNameAndTheWidestValueWhole)
         ASSERT_EQ(list->topLevelItemCount(), registerNameRows);
         for (int column = 0; column < list->columnCount(); ++column) {
             EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column)) << "title of " << column;
-            EXPECT_GE(list->columnWidth(column), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column)) << "texts of " << column;
+            EXPECT_GE(list->columnWidth(column), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column))
+                << "texts of " << column;
         }
         EXPECT_LE(list->header()->length(), list->viewport()->width()) << "both columns in view";
         dialog->reject();

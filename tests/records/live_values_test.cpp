@@ -1,6 +1,6 @@
 // Live values: the averaging rings, the displayed quantities and the texts.
 
-#include "live_values.h"
+#include "records/live_values.h"
 
 #include <gtest/gtest.h>
 

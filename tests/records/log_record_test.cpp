@@ -1,9 +1,9 @@
 // The log file: the 44-byte record as bytes, what a record holds when written, the hourly file
 // name, and pages read back from files of every shape.
 
-#include "log_record.h"
+#include "records/log_record.h"
 
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST(MakeLogRecord, FeedbackAndSpeedFieldsTruncateAndSaturate)
         std::int32_t feedbackField;
         std::int32_t speedField;
     };
-    constexpr double coarse = 10000.0; // firmware before 4.65
+    constexpr double coarse = 10000.0;    // firmware before 4.65
     constexpr std::int32_t polled = 4321; // the polled speed, logged only before the first average
     constexpr double fine = 100000.0;
     const Case cases[] = {

@@ -1,8 +1,8 @@
 // How settings fields show a register and turn an entry back into one (exactly, from the
 // decimal text, refusing what a 16-bit register cannot hold), and the rows the register editor lists.
 
-#include "field_values.h"
-#include "register_editor.h"
+#include "settings/field_values.h"
+#include "settings/register_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // which files a download refuses, the download's writes in line order, and the file written
 // whole or not at all. Reads and writes run over a pseudo-terminal against a register slave.
 
-#include "firmware_gates.h"
-#include "mbus_rtu_master_protocol.h"
-#include "register_slave.h"
-#include "scratch_directory.h"
-#include "settings_file.h"
+#include "comm/firmware_gates.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "settings/settings_file.h"
+#include "tests/support/register_slave.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 

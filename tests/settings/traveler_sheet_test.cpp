@@ -2,7 +2,7 @@
 // alignment, by firmware; how the comment's lines are joined; and how what is typed wraps to
 // stay on the paper.
 
-#include "traveler_sheet.h"
+#include "settings/traveler_sheet.h"
 
 #include <gtest/gtest.h>
 

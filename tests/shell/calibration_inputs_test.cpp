@@ -2,11 +2,11 @@
 // password, on the headless platform against a register slave (register r holds r x 10 unless
 // a test sets it): the countdown and its texts, the result, the writes and the commit.
 
-#include "command_ids.h"
-#include "force_inputs.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/force_inputs.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <algorithm>
 #include <optional>
@@ -182,9 +182,18 @@ TEST_F(GuardedDialogs, ForcedInputsRefuseANumberThatIsNoForce)
         std::optional<std::int16_t> force; // nullopt: refused
     };
     const Case cases[] = {
-        {"5", std::nullopt}, {"70000", std::nullopt}, {"-2", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"-1", -1},          {"+1", 1},               {" 01 ", 1},         {"0", 0},
-        {"", 0},             {"abc", 0},              {"1x", 0},           {"-", 0},
+        {"5", std::nullopt},
+        {"70000", std::nullopt},
+        {"-2", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-1", -1},
+        {"+1", 1},
+        {" 01 ", 1},
+        {"0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"1x", 0},
+        {"-", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(forceValueOf(c.typed), c.force) << '"' << c.typed << '"';

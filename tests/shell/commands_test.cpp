@@ -2,10 +2,10 @@
 // (register r holds r x 10 unless a test sets it): the steps around each dialog, the messages,
 // the settings password and the comm-port selection.
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <fstream>
 #include <sstream>
@@ -362,8 +362,8 @@ TEST_F(Commands, CommPortSetsThePortAndDeviceStoresTheNameAndPollsThere)
 TEST_F(Commands, CommPortTakesADeviceIdFromOneTo247)
 {
     startPolling();
-    const std::pair<const char*, bool> cases[] = {{"", false},   {"0", false},   {"248", false}, {"255", false},
-                                                  {"300", false}, {"1", true},    {"247", true}};
+    const std::pair<const char*, bool> cases[] = {{"", false},    {"0", false}, {"248", false}, {"255", false},
+                                                  {"300", false}, {"1", true},  {"247", true}};
     for (const auto& [typed, taken] : cases) {
         SCOPED_TRACE(typed);
         bool openAfterOk = false;

@@ -2,9 +2,9 @@
 // platform against a register slave on a pseudo-terminal whose every register tells its
 // reference (register r holds r x 10 unless a test sets it).
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

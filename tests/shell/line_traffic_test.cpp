@@ -5,10 +5,10 @@
 // code that moves one byte on the line fails here. After a deliberate change of traffic, run
 // with CORVANE_RECORD_TRAFFIC=1 to write the files anew and review their diff.
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -23,8 +23,8 @@ protected:
     // Runs a menu command; `inside` plays the technician in the dialog of `templateId` (none: no
     // dialog is expected), then the shell has time to reconnect and poll. The requests it
     // caused go into the record under `title`.
-    void visit(const std::string& title, int command, int templateId,
-               const std::function<void(DialogDriver&)>& inside, const char* password = nullptr)
+    void visit(const std::string& title, int command, int templateId, const std::function<void(DialogDriver&)>& inside,
+               const char* password = nullptr)
     {
         const std::size_t mark = slave_.requestBytes().size();
         if (password != nullptr)
@@ -131,8 +131,7 @@ TEST_P(LineTraffic, AServiceVisitSendsExactlyTheRecordedBytes)
             section = wantLine;
         if (!moreWanted || !moreGot || wantLine != gotLine) {
             ADD_FAILURE() << recorded.filename() << " line " << line << " (" << section << "): recorded \""
-                          << (moreWanted ? wantLine : "<end>") << "\", sent \"" << (moreGot ? gotLine : "<end>")
-                          << '"';
+                          << (moreWanted ? wantLine : "<end>") << "\", sent \"" << (moreGot ? gotLine : "<end>") << '"';
             break;
         }
     }

@@ -1,11 +1,11 @@
 // The hourly log files written while the shell polls a register slave, on a virtual clock
 // that starts just before the turn of an hour.
 
-#include "command_ids.h"
-#include "log_record.h"
-#include "poll_blocks.h"
-#include "register_slave.h"
-#include "shell_fixture.h"
+#include "records/log_record.h"
+#include "resources/command_ids.h"
+#include "shell/poll_blocks.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,11 +1,11 @@
 // The main window's instruments: layout numbers, what one paint draws in each layout, the text
 // panel, and the samples the chart receives. Drawn on the recording canvas.
 
-#include "command_ids.h"
-#include "main_view.h"
-#include "recording_canvas.h"
-#include "register_slave.h"
-#include "shell_fixture.h"
+#include "platform/headless/recording_canvas.h"
+#include "resources/command_ids.h"
+#include "shell/main_view.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Log playback through the main window's Playback command: a log file of known records (or one
 // recorded from kst2-sim) on the display, stepped forwards and backwards across pages.
 
-#include "child_process.h"
-#include "command_ids.h"
-#include "log_record.h"
-#include "shell_fixture.h"
+#include "records/log_record.h"
+#include "resources/command_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,9 +7,9 @@
 // twenty firmware reads must succeed); a Connect's link test goes out a second time when the
 // first got no answer.
 
-#include "child_process.h"
-#include "relayed_line.h"
-#include "shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/relayed_line.h"
 
 #include <filesystem>
 #include <memory>

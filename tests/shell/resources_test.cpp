@@ -1,9 +1,9 @@
 // The menu and the templates as the shell's windows get them.
 
-#include "command_ids.h"
-#include "corvane_resources.h"
-#include "headless_platform.h"
-#include "settings_dialog_ids.h"
+#include "platform/headless/headless_platform.h"
+#include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
+#include "resources/settings_dialog_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // it): what each shows, what Change and the save command write and in which order, what is
 // refused, and what a failing controller looks like.
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <set>
 
@@ -239,8 +239,7 @@ TEST_F(SettingsDialogs, AnO2SetPointItsRegisterCannotHoldIsRefusedWithTheRange)
     drive(720, cmdO2SensorSettings, o2SettingsDialogId, [&](DialogDriver& dialog) {
         dialog.typeText(o2SetPointId, "-5");
         dialog.pressEnter();
-        EXPECT_EQ(dialog.text(settingsStatusId),
-                  "O2 Sensor Set Point: enter an air/fuel ratio from 0.00 to 112.72.");
+        EXPECT_EQ(dialog.text(settingsStatusId), "O2 Sensor Set Point: enter an air/fuel ratio from 0.00 to 112.72.");
         dialog.pressEscape();
     });
     EXPECT_EQ(writesInDialog(), Writes{}) << "-5 would have gone out as 62629";

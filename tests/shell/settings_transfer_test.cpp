@@ -2,11 +2,11 @@
 // register slave (register r holds r x 10 unless a test sets it): the file written, the file
 // refused before any write, the writes, and the commit 2.5 s after them.
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "settings_file.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/settings_file.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 #include <algorithm>
 #include <fstream>

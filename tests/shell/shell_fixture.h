@@ -1,10 +1,10 @@
 #pragma once
 
-#include "corvane_resources.h"
-#include "headless_platform.h"
-#include "mbus_rtu_master_protocol.h"
-#include "register_slave.h"
-#include "shell.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "platform/headless/headless_platform.h"
+#include "resources/corvane_resources.h"
+#include "shell/shell.h"
+#include "tests/support/register_slave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The shell against kst2-sim: a controller that drops a request mid-poll, answers garbage, or
 // is unplugged and plugged in again.
 
-#include "child_process.h"
-#include "command_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <chrono>
 #include <csignal>

@@ -2,10 +2,10 @@
 // on the headless platform (the printer's default font: 10 units wide on average, 20 high, of
 // variable pitch, so a column is 15 units and a line 20).
 
-#include "command_ids.h"
-#include "register_slave.h"
-#include "settings_dialog_ids.h"
-#include "shell_fixture.h"
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/register_slave.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <modbus/modbus.h>
 

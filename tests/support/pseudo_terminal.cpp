@@ -1,6 +1,6 @@
-#include "pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
-#include "modbus_crc.h"
+#include "comm/modbus_crc.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "register_slave.h"
+#include "tests/support/register_slave.h"
 
 #include <chrono>
 #include <thread>

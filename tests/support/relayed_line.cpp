@@ -1,4 +1,4 @@
-#include "relayed_line.h"
+#include "tests/support/relayed_line.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -1,8 +1,8 @@
 // The simulated controller at chosen moments: the engine's phases, the free-air calibration,
 // the dynamic O2 schedule and the settings kept by the save command.
 
-#include "register_map.h"
-#include "sim_controller.h"
+#include "comm/register_map.h"
+#include "tools/kst2-sim/sim_controller.h"
 
 #include <gtest/gtest.h>
 

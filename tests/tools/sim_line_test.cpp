@@ -1,10 +1,10 @@
 // The simulator's slave side on plain bytes: frame delimiting, mode texts, and the answers of
 // functions 3, 6 and 16, without a terminal in between.
 
-#include "line_faults.h"
-#include "modbus_slave.h"
-#include "pseudo_terminal.h" // withCrc
-#include "slave_link.h"
+#include "tests/support/pseudo_terminal.h" // withCrc
+#include "tools/kst2-sim/line_faults.h"
+#include "tools/kst2-sim/modbus_slave.h"
+#include "tools/kst2-sim/slave_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The kst2-sim program itself, over its real pseudo-terminal: raw frames in, replies out,
 // the pulled and re-plugged adapter, the stop signals and the command line.
 
-#include "child_process.h"
-#include "pseudo_terminal.h" // withCrc
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h" // withCrc
 
 #include <gtest/gtest.h>
 

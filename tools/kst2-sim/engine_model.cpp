@@ -1,4 +1,4 @@
-#include "engine_model.h"
+#include "tools/kst2-sim/engine_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "line_faults.h"
+#include "tools/kst2-sim/line_faults.h"
 
-#include "modbus_slave.h"
+#include "tools/kst2-sim/modbus_slave.h"
 
 bool FaultInjector::dropsRequest()
 {

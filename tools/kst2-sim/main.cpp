@@ -1,11 +1,11 @@
 // kst2-sim: a simulated KST2 controller on a pseudo-terminal (see --help).
 
-#include "line_faults.h"
-#include "modbus_slave.h"
-#include "options.h"
-#include "pty_port.h"
-#include "sim_controller.h"
-#include "slave_link.h"
+#include "tools/kst2-sim/line_faults.h"
+#include "tools/kst2-sim/modbus_slave.h"
+#include "tools/kst2-sim/options.h"
+#include "tools/kst2-sim/pty_port.h"
+#include "tools/kst2-sim/sim_controller.h"
+#include "tools/kst2-sim/slave_link.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "modbus_slave.h"
+#include "tools/kst2-sim/modbus_slave.h"
 
-#include "modbus_crc.h"
+#include "comm/modbus_crc.h"
 
 namespace {
 

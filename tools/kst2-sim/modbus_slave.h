@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim_controller.h"
+#include "tools/kst2-sim/sim_controller.h"
 
 #include <cstdint>
 #include <optional>

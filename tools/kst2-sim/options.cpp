@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/kst2-sim/options.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine_model.h"
-#include "line_faults.h"
-#include "modbus_slave.h"
-#include "sim_controller.h"
+#include "tools/kst2-sim/engine_model.h"
+#include "tools/kst2-sim/line_faults.h"
+#include "tools/kst2-sim/modbus_slave.h"
+#include "tools/kst2-sim/sim_controller.h"
 
 #include <optional>
 #include <span>

@@ -1,4 +1,4 @@
-#include "pty_port.h"
+#include "tools/kst2-sim/pty_port.h"
 
 #include <array>
 #include <cerrno>

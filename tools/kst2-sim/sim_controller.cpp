@@ -1,6 +1,6 @@
-#include "sim_controller.h"
+#include "tools/kst2-sim/sim_controller.h"
 
-#include "register_map.h"
+#include "comm/register_map.h"
 
 #include <algorithm>
 #include <utility>

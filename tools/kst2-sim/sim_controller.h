@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine_model.h"
-#include "settings_file.h"
-#include "sim_registers.h"
+#include "tools/kst2-sim/engine_model.h"
+#include "tools/kst2-sim/sim_registers.h"
+#include "tools/kst2-sim/state_file.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sim_registers.h"
+#include "tools/kst2-sim/sim_registers.h"
 
 std::uint16_t RegisterBank::raw(int reference) const
 {

@@ -1,6 +1,6 @@
-#include "slave_link.h"
+#include "tools/kst2-sim/slave_link.h"
 
-#include "modbus_crc.h"
+#include "comm/modbus_crc.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "tools/kst2ctl/command_line.h"
 
-#include "register_map.h"
+#include "comm/register_map.h"
 
 #include <algorithm>
 #include <charconv>

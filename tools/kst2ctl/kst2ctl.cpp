@@ -1,11 +1,11 @@
 // kst2ctl: command-line access to a KST2 controller through Corvane's Modbus master.
 
-#include "command_line.h"
-#include "log2csv.h"
-#include "mbus_rtu_master_protocol.h"
-#include "port_names.h"
-#include "register_map.h"
-#include "settings_file.h"
+#include "comm/mbus_rtu_master_protocol.h"
+#include "comm/port_names.h"
+#include "comm/register_map.h"
+#include "settings/settings_file.h"
+#include "tools/kst2ctl/command_line.h"
+#include "tools/kst2ctl/log2csv.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 // log2csv: log files as CSV for a spreadsheet. One row per record: the local time, the ten fields as
 // stored, then the quantities as playback shows them in their units.
 
-#include "log2csv.h"
+#include "tools/kst2ctl/log2csv.h"
 
-#include "live_values.h"
-#include "log_record.h"
+#include "records/live_values.h"
+#include "records/log_record.h"
 
 #include <algorithm>
 #include <array>

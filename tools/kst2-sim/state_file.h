@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim_registers.h"
+#include "tools/kst2-sim/sim_registers.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "tools/kst2-sim/state_file.h"
 
 #include <array>
 #include <cerrno>
