@@ -2,17 +2,13 @@
 
 #include "platform/platform.h"
 #include "resources/settings_dialog_ids.h"
+#include "resources/settings_tables.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace {
-
-// One labelled field per row: the label at the left, the field, its range label beside it.
-struct FieldRow {
-    int id;
-    const char* label;
-    const char* range;
-};
 
 constexpr int rowHeight = 18;
 constexpr int firstRowY = 10;
@@ -25,13 +21,14 @@ constexpr int rangeWidth = 104;
 constexpr int buttonWidth = 50;
 constexpr int buttonHeight = 14;
 
-void addFieldRows(std::vector<ControlTemplate>& controls, const std::vector<FieldRow>& rows)
+// One labelled field per row: the label at the left, the field, its range text beside it.
+void addFieldRows(std::vector<ControlTemplate>& controls, std::span<const SettingsField> fields)
 {
     int y = firstRowY;
-    for (const FieldRow& row : rows) {
-        controls.push_back({-1, ControlKind::label, row.label, labelX, y + 2, labelWidth, 10});
-        controls.push_back({row.id, ControlKind::edit, "", fieldX, y, fieldWidth, 12});
-        controls.push_back({-1, ControlKind::label, row.range, rangeX, y + 2, rangeWidth, 10});
+    for (const SettingsField& field : fields) {
+        controls.push_back({-1, ControlKind::label, std::string(field.label), labelX, y + 2, labelWidth, 10});
+        controls.push_back({field.controlId, ControlKind::edit, "", fieldX, y, fieldWidth, 12});
+        controls.push_back({-1, ControlKind::label, std::string(field.rangeText), rangeX, y + 2, rangeWidth, 10});
         y += rowHeight;
     }
 }
@@ -55,44 +52,14 @@ void addStatusAndButtons(std::vector<ControlTemplate>& controls, int statusId, i
 int heightFor(int rows) { return firstRowY + rows * rowHeight + 8 + statusHeight + 8 + buttonHeight + 8; }
 
 // A dialog of one labelled field a row, the status line and the three buttons.
-DialogTemplate fieldRowsTemplate(int id, const char* title, const std::vector<FieldRow>& rows)
+DialogTemplate fieldRowsTemplate(const SettingsTable& table)
 {
     constexpr int width = 290;
-    const int count = static_cast<int>(rows.size());
-    DialogTemplate dialog{id, title, width, heightFor(count), {}};
-    addFieldRows(dialog.controls, rows);
-    addStatusAndButtons(dialog.controls, settingsStatusId, width, firstRowY + count * rowHeight + 8);
+    const int count = static_cast<int>(table.fields.size());
+    DialogTemplate dialog{table.dialogId, std::string(table.title), width, heightFor(count), {}};
+    addFieldRows(dialog.controls, table.fields);
+    addStatusAndButtons(dialog.controls, table.statusId, width, firstRowY + count * rowHeight + 8);
     return dialog;
-}
-
-DialogTemplate pressureTemplate()
-{
-    const std::vector<FieldRow> rows = {
-        {pressureDefaultId, "Default Pressure", "Range :  0 - 24 in. W.C."},
-        {pressureMaximumId, "Maximum Pressure Limit", "Range :  Default - 24 in. W.C."},
-        {pressureMinimumId, "Minimum Pressure Limit", "Range :  -8  - Default in. W.C."},
-        {pressureProportionalId, "Pressure Proportional Gain", "Range :  1 - 65536"},
-        {pressureIntegralId, "Pressure Integral Gain", "Range :  1 - 65536"},
-        {pressureAltStartId, "Alternative Start Pressure", "Range :  0 - 24 in. W.C."},
-        {pressureDitherAmplitudeId, "Diher Amplitude", "Range :  1- 65536 "},
-        {pressureDitherPeriodId, "Dither Period", "Range :  1 - 65536"},
-        {pressureDitherEnabledId, "Dither Enabled", "Range :  0 - -1"},
-    };
-    return fieldRowsTemplate(pressureDialogId, "Pressure Settings", rows);
-}
-
-DialogTemplate o2SettingsTemplate()
-{
-    const std::vector<FieldRow> rows = {
-        {o2SetPointId, "O2 Sensor Set Point", "Range : 16 - 26 "},
-        {o2IntegralGainId, "O2 Integral Gain", "Range :  1 - 65536"},
-        {o2WarmUpTimerId, "O2 Sensor Warm-up Timer", "Range :  0 - 300 sec"},
-        {o2CalibrationTimerId, "Calibration Warm-up Timer", "Range :  0 - 600 sec"},
-        {o2DitherAmplitudeId, "Diher Amplitude", "Range :  1- 65536 "},
-        {o2DitherPeriodId, "Dither Period", "Range :  1 - 65536"},
-        {o2DitherEnabledId, "Dither Enabled", "Range :  0 - -1"},
-    };
-    return fieldRowsTemplate(o2SettingsDialogId, "  ", rows); // the title is two blanks
 }
 
 DialogTemplate governorTemplate()
@@ -103,53 +70,35 @@ DialogTemplate governorTemplate()
     constexpr int columnWidth = 145;
     constexpr int governorLabelWidth = 85;
     constexpr int governorFieldWidth = 40;
-    const char* const labels[18] = {"Proportional Gain (Min)",
-                                    "Proportional Gain (Max)",
-                                    "Integral Gain (Min)",
-                                    "Intregral Gain (Max)",
-                                    nullptr,
-                                    "Speed Set Point",
-                                    "Idle Delay Timer",
-                                    nullptr,
-                                    "Speed Gain (ADC)",
-                                    "Overspeed",
-                                    "Governor Offset",
-                                    "Speed (Min)",
-                                    "Speed (Max)",
-                                    "Crank Speed",
-                                    "Ramp Rate",
-                                    "Idle Speed",
-                                    "Derivative Gain (Min)",
-                                    "Derivative Gain (Max)"};
     constexpr int leftColumnRows = 9;
-    DialogTemplate dialog{governorDialogId, "Governor Settings", width, heightFor(leftColumnRows), {}};
+    const SettingsTable& table = governorTable;
+    DialogTemplate dialog{table.dialogId, std::string(table.title), width, heightFor(leftColumnRows), {}};
     int slot = 0;
-    const auto addRow = [&](int id, const char* label) {
+    const auto addRow = [&](int id, std::string_view label) {
         const int x = labelX + (slot / leftColumnRows) * columnWidth;
         const int y = firstRowY + (slot % leftColumnRows) * rowHeight;
-        dialog.controls.push_back({-1, ControlKind::label, label, x, y + 2, governorLabelWidth, 10});
+        dialog.controls.push_back({-1, ControlKind::label, std::string(label), x, y + 2, governorLabelWidth, 10});
         dialog.controls.push_back({id, ControlKind::edit, "", x + governorLabelWidth + 2, y, governorFieldWidth, 12});
         if (id == governorFieldIds[8])
             dialog.controls.push_back({governorSpeedGainUpDownId, ControlKind::upDown, "",
                                        x + governorLabelWidth + 2 + governorFieldWidth, y, 10, 12});
         ++slot;
     };
-    for (int field = 0; field < 18; ++field) {
-        if (labels[field] == nullptr) {
+    for (const SettingsField& field : table.fields) {
+        if (field.hidden) {
             dialog.controls.push_back(
-                {governorFieldIds[field], ControlKind::edit, "", 0, 0, 10, 10, styleHidden | styleReadOnly});
+                {field.controlId, ControlKind::edit, "", 0, 0, 10, 10, styleHidden | styleReadOnly});
             continue;
         }
-        addRow(governorFieldIds[field], labels[field]);
+        addRow(field.controlId, field.label);
     }
-    addRow(governorIcSpeedGainId, "Speed Gain (IC)");
-    addStatusAndButtons(dialog.controls, governorStatusId, width, firstRowY + leftColumnRows * rowHeight + 8);
+    addStatusAndButtons(dialog.controls, table.statusId, width, firstRowY + leftColumnRows * rowHeight + 8);
     return dialog;
 }
 
 DialogTemplate scheduleTemplate()
 {
-    // One row a point: its pressure, then its O2 set point.
+    // One row a point: its pressure, then its O2 set point, as the table pairs them.
     constexpr int width = 200;
     constexpr int pointX = 12;
     constexpr int pressureX = 40;
@@ -158,21 +107,25 @@ DialogTemplate scheduleTemplate()
     constexpr int headerY = 8;
     constexpr int firstPointY = 30;
     constexpr int pointHeight = 16;
-    DialogTemplate dialog{scheduleDialogId, "Dynamic O2 Sensor Set Point Schedule", width, 0, {}};
+    const SettingsTable& table = scheduleTable;
+    DialogTemplate dialog{table.dialogId, std::string(table.title), width, 0, {}};
     dialog.controls.push_back({-1, ControlKind::label, "Point", pointX - 2, headerY + 10, 25, 10});
     dialog.controls.push_back({-1, ControlKind::label, "Pressure Set point", pressureX, headerY, 70, 10});
     dialog.controls.push_back({-1, ControlKind::label, "(in. W.C.)", pressureX, headerY + 10, 70, 10});
     dialog.controls.push_back({-1, ControlKind::label, "O2 Sensor Set point", o2X, headerY, 75, 10});
-    for (int point = 0; point < schedulePoints; ++point) {
+    const int points = static_cast<int>(table.fields.size() / 2);
+    for (int point = 0; point < points; ++point) {
         const int y = firstPointY + point * pointHeight;
+        const auto pressure = static_cast<std::size_t>(2 * point);
         dialog.controls.push_back({-1, ControlKind::label, std::to_string(point + 1), pointX, y + 2, 20, 10});
         dialog.controls.push_back(
-            {schedulePressureId(point), ControlKind::edit, "", pressureX, y, columnFieldWidth, 12});
-        dialog.controls.push_back({scheduleO2Id(point), ControlKind::edit, "", o2X, y, columnFieldWidth, 12});
+            {table.fields[pressure].controlId, ControlKind::edit, "", pressureX, y, columnFieldWidth, 12});
+        dialog.controls.push_back(
+            {table.fields[pressure + 1].controlId, ControlKind::edit, "", o2X, y, columnFieldWidth, 12});
     }
-    const int statusY = firstPointY + schedulePoints * pointHeight + 6;
+    const int statusY = firstPointY + points * pointHeight + 6;
     dialog.controls.push_back(
-        {settingsStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, statusHeight});
+        {table.statusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, statusHeight});
     const int buttonsY = statusY + statusHeight + 8;
     constexpr int wideButton = 60;
     dialog.controls.push_back(
@@ -320,8 +273,8 @@ DialogTemplate transferTemplate(int id, const char* title, const char* chooseTex
 std::vector<DialogTemplate> settingsDialogTemplates()
 {
     return {
-        pressureTemplate(),
-        o2SettingsTemplate(),
+        fieldRowsTemplate(pressureTable),
+        fieldRowsTemplate(o2SettingsTable),
         governorTemplate(),
         scheduleTemplate(),
         registerEditorTemplate(),

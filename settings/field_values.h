@@ -1,24 +1,15 @@
 #pragma once
 
+#include "resources/settings_tables.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // How a settings field shows its register and turns the technician's entry back into a
-// register value. Entries are taken exactly as typed, in decimal: no binary floating point
-// stands between the text and the register. Each format knows whether its register is signed
-// (-32768..32767) or unsigned (0..65535): an entry the register cannot hold is refused, never
-// wrapped into another value.
-enum class FieldFormat {
-    signedInteger,   // a signed register as a number (offsets, switches such as 0 / -1)
-    unsignedInteger, // an unsigned register as a number (gains, timers, speeds)
-    rawInteger,      // any 16 bits: -32768..65535, shown signed (65535 is -1); the register editor
-    thousandths3,    // in. W.C., signed: register / 1000 shown with 3 decimals; entry x 1000, truncated
-    thousandths2,    // the same shown with 2 decimals (the schedule's pressure column)
-    afrRounded,      // O2 set point, unsigned: register x stoich / divisor, 2 decimals; entry to the nearest
-    afrFloored,      // the schedule's O2 column: the same, the entry rounded down
-};
+// register value (the formats are the tables'). Entries are taken exactly as typed, in decimal:
+// no binary floating point stands between the text and the register.
 
 // The air/fuel scale the controller uses: stoichFactor is 172 or 155, afrDivisor 10000 or
 // 100000 (whole numbers).

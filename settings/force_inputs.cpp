@@ -1,6 +1,6 @@
 #include "settings/force_inputs.h"
 
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "resources/settings_dialog_ids.h"
 
 #include <algorithm>
@@ -8,14 +8,13 @@
 
 namespace {
 
-// f_ign_confirm, f_act_pwr, sensor_ignore, f_heater, f_gov, f_act: the rows in order.
-constexpr std::array<int, forceRows> forceRefs = {141, 142, 143, 177, 180, 182};
+// The rows in order.
+constexpr std::array<int, forceRows> forceRefs = {registerRef("f_ign_confirm"), registerRef("f_act_pwr"),
+                                                  registerRef("sensor_ignore"), registerRef("f_heater"),
+                                                  registerRef("f_gov"),         registerRef("f_act")};
 // Read as three blocks; each row takes its register from them.
-struct ForceBlock {
-    int first;
-    int count;
-};
-constexpr ForceBlock forceBlocks[] = {{141, 6}, {177, 3}, {180, 3}};
+constexpr RegisterBlock forceBlocks[] = {registerSpan("f_ign_confirm", "o2_fail_timer_start"),
+                                         registerSpan("f_heater", "speed_deriv_g_max"), registerSpan("f_gov", "f_act")};
 constexpr int forcedOff = -1;
 constexpr int normal = 0;
 constexpr int forcedOn = 1;
@@ -68,7 +67,7 @@ void ForceInputsDialog::onInit(WindowHandle dialog)
 {
     // A block that cannot be read shows its rows as normal; the reads are not reported.
     RegisterSnapshot read;
-    for (const ForceBlock& block : forceBlocks) {
+    for (const RegisterBlock& block : forceBlocks) {
         std::int16_t values[6] = {};
         if (session_.master.readHoldingRegisters(static_cast<int>(session_.deviceId), block.first, values,
                                                  block.count) == MB_SUCCESS)

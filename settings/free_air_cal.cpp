@@ -1,7 +1,7 @@
 #include "settings/free_air_cal.h"
 
 #include "comm/firmware_gates.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 
 #include <algorithm>
 #include <string>
@@ -15,9 +15,9 @@ constexpr int defaultCalibrationSeconds = 60;
 constexpr int settleSeconds = 15;
 constexpr int initialProgressHigh = 70;
 
-constexpr int calTimerStartRef = 184; // cal_timer_start
-constexpr int keepAliveRef = 1;       // read each second only to keep the line busy
-constexpr int calResultRef = 62;      // 62 and 63: both zero is success
+constexpr int calTimerStartRef = registerRef("cal_timer_start");
+constexpr int keepAliveRef = registerRef("live_first");       // read each second only to keep the line busy
+constexpr int calResultRef = registerRef("o2_module_status"); // with the next: both zero is success
 
 } // namespace
 

@@ -4,17 +4,15 @@
 
 #include <optional>
 
-// The engine speed governor: gains, the speed set point, timers, limits and speed gains, all
-// plain integers. Change writes the block 145..171 whole (the registers it does not show with
-// the values read), 178..179, and ic_speed_gain (from 4.40). Reads before it opens: 145..171
-// and 178..179; ic_speed_gain is read as it opens.
+// The engine speed governor (governorTable). Beyond its table: ic_speed_gain is read as the
+// dialog opens, and its field is there only when that read succeeded; the ADC speed gain has an
+// up-down control.
 class GovernorSettingsDialog : public SettingsDialog {
 public:
     GovernorSettingsDialog(SettingsSession& session, const RegisterSnapshot& read);
 
 private:
     void onInit(WindowHandle dialog) override;
-    bool writeChanges(const std::vector<std::int16_t>& entries) override;
     [[nodiscard]] std::int16_t initialValue(const SettingsField& field) const override;
     [[nodiscard]] bool isFieldPresent(const SettingsField& field) const override;
 

@@ -12,9 +12,8 @@ inline constexpr const char* scheduleOnText = "Dynamic schedule is on.";
 inline constexpr const char* scheduleOffText = "Dynamic schedule is off.";
 
 // A ten-point table that makes the O2 set point follow the manifold pressure, and its switch
-// (from 6.00). There is no Save && Close: Close sends the save command, Enable/Disable writes
-// the switch and closes without one. A 500 ms read keeps an eye on the link. Reads before it
-// opens: 28..29 and 194..215.
+// (scheduleTable). There is no Save && Close: Close sends the save command, Enable/Disable
+// writes the switch and closes without one. A 500 ms read keeps an eye on the link.
 class O2ScheduleDialog : public SettingsDialog {
 public:
     O2ScheduleDialog(SettingsSession& session, const RegisterSnapshot& read);

@@ -2,7 +2,7 @@
 
 #include "comm/firmware_gates.h"
 #include "comm/mbus_frames.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "settings/field_values.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/register_catalogue.h"
 #include "platform/modal_dialog.h"
 #include "resources/settings_dialog_ids.h"
 #include "settings/settings_session.h"
@@ -11,6 +12,20 @@
 // How the editor ends: closed (or saved), or the save command failed.
 inline constexpr int editorClosed = 1;
 inline constexpr int editorSaveFailed = 2;
+
+// The editor lists every named register: these blocks are read whole before it opens, on every
+// version. A block the controller lacks keeps its earlier contents; the editor shows what it has.
+inline constexpr RegisterBlock registerEditorReads[] = {
+    tuningBlock,
+    limitsBlock,
+    registerSpan("02_sp_used", "f_heater"),
+    registerSpan("f_heater", "delay_timer"),
+    registerSpan("alt_start_pressure", "o2_sp5"),
+    registerSpan("o2_sp6", "man_schedule_en"),
+    ditherBlock,
+    extendedBlock,
+    registerSpan("02_sp_used", "speed_p_min"),
+};
 
 // Rows of the register name table the controller of this version has.
 [[nodiscard]] int registerEditorRowCount(int firmwareVersion);

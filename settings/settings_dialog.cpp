@@ -1,10 +1,11 @@
 #include "settings/settings_dialog.h"
 
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 
-SettingsDialog::SettingsDialog(SettingsSession& session, int templateId, std::span<const SettingsField> fields,
-                               const RegisterSnapshot& read, int statusId)
-    : ModalDialog(session.platform, templateId), session_(session), read_(read), fields_(fields), statusId_(statusId)
+#include <algorithm>
+
+SettingsDialog::SettingsDialog(SettingsSession& session, const SettingsTable& table, const RegisterSnapshot& read)
+    : ModalDialog(session.platform, table.dialogId), session_(session), read_(read), table_(table)
 {}
 
 std::int16_t SettingsDialog::initialValue(const SettingsField& field) const { return read_.value(field.reference); }
@@ -13,7 +14,7 @@ void SettingsDialog::onInit(WindowHandle dialog)
 {
     shownTexts_.clear();
     int firstEnabled = -1;
-    for (const SettingsField& field : fields_) {
+    for (const SettingsField& field : table_.fields) {
         const std::string text = showRegister(field.format, initialValue(field), session_.afrScale);
         shownTexts_.push_back(text);
         platform_.setItemText(dialog, field.controlId, text);
@@ -31,8 +32,8 @@ void SettingsDialog::onOk(WindowHandle dialog)
 {
     startCommand();
     std::vector<std::int16_t> entries;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const SettingsField& field = fields_[i];
+    for (std::size_t i = 0; i < table_.fields.size(); ++i) {
+        const SettingsField& field = table_.fields[i];
         const std::string text = platform_.itemText(dialog, field.controlId);
         if (!isFieldPresent(field) || text == shownTexts_[i]) {
             entries.push_back(initialValue(field));
@@ -84,9 +85,29 @@ bool SettingsDialog::writeRegister(int reference, std::int16_t value)
     return sent(session_.master.writeSingleRegister(static_cast<int>(session_.deviceId), reference, value));
 }
 
-bool SettingsDialog::writeField(const std::vector<std::int16_t>& entries, std::size_t index)
+bool SettingsDialog::writeChanges(const std::vector<std::int16_t>& entries)
 {
-    return writeRegister(fields_[index].reference, entries[index]);
+    bool written = true;
+    for (const SettingsWrite& write : table_.writes) {
+        std::vector<std::int16_t> values;
+        bool carriesAbsentField = false;
+        for (int reference = write.block.first; reference <= write.block.last(); ++reference) {
+            const auto field = std::find_if(table_.fields.begin(), table_.fields.end(),
+                                            [reference](const SettingsField& f) { return f.reference == reference; });
+            if (field == table_.fields.end()) {
+                values.push_back(read_.value(reference));
+                continue;
+            }
+            carriesAbsentField = carriesAbsentField || !isFieldPresent(*field);
+            values.push_back(entries[static_cast<std::size_t>(field - table_.fields.begin())]);
+        }
+        if (carriesAbsentField)
+            continue;
+        written = (values.size() == 1 ? writeRegister(write.block.first, values.front())
+                                      : writeRegisters(write.block.first, values)) &&
+                  written;
+    }
+    return written;
 }
 
 bool SettingsDialog::writeRegisters(int firstReference, const std::vector<std::int16_t>& values)
@@ -105,7 +126,7 @@ bool SettingsDialog::sendSaveCommand()
 
 void SettingsDialog::setStatus(WindowHandle dialog, const std::string& text)
 {
-    platform_.setItemText(dialog, statusId_, text);
+    platform_.setItemText(dialog, table_.statusId, text);
 }
 
 void SettingsDialog::close(WindowHandle dialog)

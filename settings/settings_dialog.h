@@ -18,19 +18,10 @@ inline constexpr const char* settingsUpdatedText = "Valve settings are successfu
 inline constexpr const char* settingsUpdateFailedText = "Failed to update the settings.";
 inline constexpr const char* settingsSaveFailedText = "Failed to save new settings.";
 
-// One edit field: its control, its label (which names it in a refusal), the register it shows
-// and writes, and the version from which the controller has that register.
-struct SettingsField {
-    int controlId = 0;
-    std::string_view label;
-    int reference = 0;
-    FieldFormat format = FieldFormat::signedInteger;
-    int sinceFirmware = 0;
-};
-
-// What the settings dialogs share: fields filled from the registers read before the dialog
-// opened, the whole text selected when a field takes the focus, Change / Save && Close / Close,
-// the status line and the save command. A subclass gives its fields and its writes.
+// What the settings dialogs share, from the dialog's table: fields filled from the registers read
+// before the dialog opened, the whole text selected when a field takes the focus, Change /
+// Save && Close / Close, the table's writes, the status line and the save command. A subclass
+// adds only what its dialog does beyond its table.
 //
 // Change writes nothing unless every field holds a value its register can take; a field the
 // technician left as shown gives back exactly the value read, so that Change never moves a
@@ -39,8 +30,7 @@ struct SettingsField {
 // created.
 class SettingsDialog : public ModalDialog {
 public:
-    SettingsDialog(SettingsSession& session, int templateId, std::span<const SettingsField> fields,
-                   const RegisterSnapshot& read, int statusId = settingsStatusId);
+    SettingsDialog(SettingsSession& session, const SettingsTable& table, const RegisterSnapshot& read);
 
 protected:
     void onInit(WindowHandle dialog) override;
@@ -48,9 +38,9 @@ protected:
     void onCancel(WindowHandle dialog) override; // Close
     void onCommand(WindowHandle dialog, int id, int code) override;
 
-    // The writes of Change in the dialog's order; entries[i] is the register value of field i.
-    // True when every write succeeded.
-    virtual bool writeChanges(const std::vector<std::int16_t>& entries) = 0;
+    // The table's writes in order; entries[i] is the register value of field i. True when every
+    // write succeeded.
+    virtual bool writeChanges(const std::vector<std::int16_t>& entries);
     // After the status line is set: what else Change moves in the shell.
     virtual void afterChange(const std::vector<std::int16_t>& /*entries*/) {}
     // The register value field i shows at opening.
@@ -66,8 +56,6 @@ protected:
     // Each command sends its own writes: a line lost during an earlier one does not stop them.
     void startCommand() { lineLost_ = false; }
     [[nodiscard]] bool writeRegister(int reference, std::int16_t value);
-    // Writes field `index`'s entry to the field's own register.
-    [[nodiscard]] bool writeField(const std::vector<std::int16_t>& entries, std::size_t index);
     [[nodiscard]] bool writeRegisters(int firstReference, const std::vector<std::int16_t>& values);
     [[nodiscard]] bool sendSaveCommand();
     void setStatus(WindowHandle dialog, const std::string& text);
@@ -78,8 +66,7 @@ protected:
     const RegisterSnapshot& read_;
 
 private:
-    std::span<const SettingsField> fields_;
-    int statusId_;
+    const SettingsTable& table_;
     [[nodiscard]] bool sent(ModbusResult result);
 
     std::vector<std::string> shownTexts_; // what each field showed at opening

@@ -2,6 +2,7 @@
 
 #include "comm/mbus_master_functions.h"
 #include "comm/modbus_result.h"
+#include "comm/register_catalogue.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,13 +22,6 @@ using SettingsValues = std::vector<std::int16_t>;
 
 // Register reference of an image position 0..136 (the name table's row); 0 outside.
 [[nodiscard]] int settingsPositionReference(int position);
-
-// A block of consecutive registers: one read, or the extent of a write.
-struct RegisterBlock {
-    int first = 0;
-    int count = 0;
-    friend bool operator==(const RegisterBlock&, const RegisterBlock&) = default;
-};
 
 // The upload's reads in the order they go on the line (188..189 up to three times, as the
 // controller has always been read).
@@ -147,12 +141,3 @@ struct FileText {
     std::string error; // empty when read
 };
 [[nodiscard]] FileText readSettingsFileText(const std::string& path);
-
-// Writes the text beside the target and renames it over the target once it is on disk: on any
-// failure the existing file is untouched. A target that exists must be a regular file its owner
-// lets be written: a pipe, a device or a folder is not replaced, nor a read-only file. Returns
-// the error (with its errno text), or empty.
-[[nodiscard]] std::string writeFileAtomically(const std::string& path, std::string_view text);
-
-// Why writeFileAtomically would refuse this path before writing anything, or empty.
-[[nodiscard]] std::string fileWriteRefusal(const std::string& path);

@@ -1,7 +1,8 @@
 #include "settings/settings_transfer.h"
 
 #include "comm/port_names.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
+#include "files/atomic_file.h"
 #include "resources/settings_dialog_ids.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "settings/traveler_report.h"
 
 #include "comm/firmware_gates.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "resources/settings_dialog_ids.h"
 #include "settings/traveler_sheet.h"
 
@@ -18,11 +18,6 @@ constexpr int commentLimit = 240;
 constexpr int identificationIds[] = {travelerValveSerialId,     travelerBoardSerialId, travelerBoardVersionId,
                                      travelerHardwareVersionId, travelerPartNumberId,  travelerEngineTypeId,
                                      travelerCustomerId,        travelerTechnicianId};
-
-struct Block {
-    int first;
-    int count;
-};
 
 // The first `length` characters of a UTF-8 text: a field holds characters, not bytes.
 std::string cut(const std::string& text, int length)
@@ -92,20 +87,21 @@ void TravelerDialog::onInit(WindowHandle dialog)
 {
     // What the sheet shows; a read that fails leaves its registers at 0.
     const auto slave = static_cast<int>(session_.deviceId);
-    const auto read = [&](int first, int count) {
-        std::vector<std::int16_t> values(static_cast<std::size_t>(count));
-        if (session_.master.readHoldingRegisters(slave, first, values.data(), count) == MB_SUCCESS)
-            registers_.store(first, values.data(), count);
+    const auto read = [&](RegisterBlock block) {
+        std::vector<std::int16_t> values(static_cast<std::size_t>(block.count));
+        if (session_.master.readHoldingRegisters(slave, block.first, values.data(), block.count) == MB_SUCCESS)
+            registers_.store(block.first, values.data(), block.count);
     };
-    read(112, 20);
-    read(132, 22);
+    read(tuningBlock);
+    read(limitsBlock);
     firmwareVersion_ = session_.firmwareVersion;
-    read(firmwareVersionRef, 2);
+    read(firmwarePair);
     if (registers_.has(firmwareVersionRef))
         firmwareVersion_ = registers_.value(firmwareVersionRef);
-    read(154, firmwareVersion_ < firmware::statusBlocks ? 2 : 24);
+    read(firmwareVersion_ < firmware::statusBlocks ? registerSpan("02_sp_used", "speed_p_min")
+                                                   : registerSpan("02_sp_used", "f_heater"));
     if (firmwareVersion_ >= firmware::altStartPressure)
-        read(188, 2);
+        read(registerSpan("alt_start_pressure", "speed_threshold"));
 
     platform_.addComboItem(dialog, travelerModelId, "KST2");
     platform_.addComboItem(dialog, travelerModelId, "KST4");

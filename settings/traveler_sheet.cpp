@@ -1,7 +1,7 @@
 #include "settings/traveler_sheet.h"
 
 #include "comm/firmware_gates.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 
 #include <algorithm>
 #include <cstdio>

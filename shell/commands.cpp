@@ -5,7 +5,8 @@
 
 #include "comm/firmware_gates.h"
 #include "comm/port_names.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
+#include "files/atomic_file.h"
 #include "resources/command_ids.h"
 #include "resources/corvane_resources.h"
 #include "settings/force_inputs.h"
@@ -20,20 +21,10 @@
 #include "shell/comm_port_dialog.h"
 #include "shell/password_dialog.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr const char* notConnectedText = "Corvane is not connected to KST2.";
 constexpr const char* failedReadText = "Failed to read valve settings.";
-
-struct Block {
-    int reference;
-    int count;
-};
-
-constexpr Block registerEditorBlocks[] = {{112, 20}, {132, 22}, {154, 24}, {177, 11}, {188, 22},
-                                          {210, 5},  {101, 11}, {215, 23}, {154, 2}};
 
 } // namespace
 
@@ -118,18 +109,18 @@ void Shell::notice(const char* text)
 }
 
 // The dialog shows what was read; a failed read keeps the registers' earlier values.
-ModbusResult Shell::readSettingsBlock(int reference, int count)
+ModbusResult Shell::readSettingsBlock(RegisterBlock block)
 {
-    std::vector<std::int16_t> values(static_cast<std::size_t>(count));
+    std::vector<std::int16_t> values(static_cast<std::size_t>(block.count));
     const ModbusResult result =
-        master_.readHoldingRegisters(static_cast<int>(state_.deviceId), reference, values.data(), count);
+        master_.readHoldingRegisters(static_cast<int>(state_.deviceId), block.first, values.data(), block.count);
     if (result == MB_SUCCESS)
-        settingsRead_.store(reference, values.data(), count);
+        settingsRead_.store(block.first, values.data(), block.count);
     return result;
 }
 
 // Does the controller answer at all? The block every settings dialog starts from.
-bool Shell::linkCheck() { return readSettingsBlock(112, 20) == MB_SUCCESS; }
+bool Shell::linkCheck() { return readSettingsBlock(tuningBlock) == MB_SUCCESS; }
 
 void Shell::askPassword()
 {
@@ -145,16 +136,34 @@ SettingsSession Shell::settingsSession()
             mainWindow_,
             state_.deviceId,
             state_.firmwareVersion,
-            AfrScale{state_.stoichFactor, state_.afrDivisor},
+            AfrScale{poller_.afrScale().stoichFactor, poller_.afrScale().afrDivisor},
             [this] { platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs); }};
 }
 
-// A settings dialog shows only what was read whole. A failed read leaves polling stopped until
-// the technician connects again.
+// Reads what a settings dialog shows, as its table says, and opens it when the controller has
+// it. A dialog shows only what was read whole: a failed read leaves polling stopped until the
+// technician connects again.
 template <typename Dialog, typename... Extra>
-void Shell::openSettingsDialog(bool readWhole, Extra&&... extra)
+void Shell::openSettingsDialog(const SettingsTable& table, Extra&&... extra)
 {
-    if (!readWhole) {
+    stopPoll();
+    bool read = true;
+    if (table.readsVersionFirst) {
+        read = readSettingsBlock(firmwarePair) == MB_SUCCESS;
+        if (read)
+            state_.firmwareVersion = settingsRead_.value(firmwareVersionRef);
+    }
+    if (state_.firmwareVersion < table.needsFirmware) {
+        notice(std::string(table.unsupportedText).c_str());
+        return;
+    }
+    for (const RegisterBlock& block : readsBeforeOpening(table, state_.firmwareVersion))
+        read = readSettingsBlock(block) == MB_SUCCESS && read;
+    if (table.supportProbe.count > 0 && readSettingsBlock(table.supportProbe) != MB_SUCCESS) {
+        notice(std::string(table.unsupportedText).c_str());
+        return;
+    }
+    if (!read) {
         notice(failedReadText);
         return;
     }
@@ -166,42 +175,12 @@ void Shell::openSettingsDialog(bool readWhole, Extra&&... extra)
 
 void Shell::pressureSettingsCommand()
 {
-    stopPoll();
-    bool read = readSettingsBlock(112, 22) == MB_SUCCESS;
-    if (state_.firmwareVersion >= firmware::altStartPressure)
-        read = readSettingsBlock(188, 2) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= firmware::dither)
-        read = readSettingsBlock(108, 4) == MB_SUCCESS && read;
-    openSettingsDialog<PressureSettingsDialog>(read, PressureLimits{state_.pressureMin, state_.pressureMax});
+    openSettingsDialog<PressureSettingsDialog>(pressureTable, PressureLimits{state_.pressureMin, state_.pressureMax});
 }
 
-void Shell::o2SensorSettingsCommand()
-{
-    stopPoll();
-    bool read = readSettingsBlock(firmwareVersionRef, 2) == MB_SUCCESS;
-    if (read)
-        state_.firmwareVersion = settingsRead_.value(firmwareVersionRef);
-    read = readSettingsBlock(112, 22) == MB_SUCCESS && read;
-    read = readSettingsBlock(145, state_.firmwareVersion >= firmware::statusBlocks ? 27 : 10) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= firmware::calibrationTimer)
-        read = readSettingsBlock(184, 2) == MB_SUCCESS && read;
-    if (state_.firmwareVersion >= firmware::dither)
-        read = readSettingsBlock(105, 4) == MB_SUCCESS && read;
-    openSettingsDialog<O2SettingsDialog>(read);
-}
+void Shell::o2SensorSettingsCommand() { openSettingsDialog<O2SettingsDialog>(o2SettingsTable); }
 
-void Shell::governorSettingsCommand()
-{
-    stopPoll();
-    const bool blockRead = readSettingsBlock(145, 27) == MB_SUCCESS;
-    // Only the governor's own pair tells whether the controller has one.
-    if (readSettingsBlock(178, 2) != MB_SUCCESS) {
-        notice("This feature is not supported.");
-        return;
-    }
-    // Change writes the block back whole: never from values that were not read.
-    openSettingsDialog<GovernorSettingsDialog>(blockRead);
-}
+void Shell::governorSettingsCommand() { openSettingsDialog<GovernorSettingsDialog>(governorTable); }
 
 void Shell::calibrateValveCommand()
 {
@@ -214,10 +193,8 @@ void Shell::calibrateValveCommand()
     if (state_.accessDenied)
         return;
     stopPoll();
-    // The editor lists every named register: its blocks are read whole before it opens. A block
-    // the controller lacks keeps its earlier contents; the editor shows what it has.
-    for (const Block& block : registerEditorBlocks)
-        (void)readSettingsBlock(block.reference, block.count);
+    for (const RegisterBlock& block : registerEditorReads)
+        (void)readSettingsBlock(block);
     SettingsSession session = settingsSession();
     const int result = RegisterEditorDialog(session, settingsRead_).run(mainWindow_);
     if (result == editorSaveFailed)
@@ -236,35 +213,10 @@ void Shell::uploadSettingsCommand()
     } else {
         stopPoll();
         const int v = state_.firmwareVersion;
-        // 188..189 goes out up to three times, each read with its own purpose: the 4.62 block, the
-        // speed threshold of 4.63, and the alternative start pressure just before its image
-        // position. The controller answers each; the traffic is kept as it is.
-        std::vector<Block> blocks{{112, 20}, {132, 22}};
-        if (v >= firmware::statusBlocks) {
-            blocks.push_back({154, 24});
-            if (v >= firmware::pickupSensor)
-                blocks.push_back({177, 11});
-            if (v >= firmware::altStartPressure)
-                blocks.push_back({188, 2});
-            if (v >= firmware::speedThreshold)
-                blocks.push_back({188, 2});
-        } else {
-            blocks.push_back({154, 2});
-        }
-        // Read while the settings image is filled, just before the positions they serve.
-        if (v >= firmware::altStartPressure)
-            blocks.push_back({188, 2});
-        if (v >= firmware::dynamicSchedule)
-            blocks.push_back({190, 16});
-        if (v >= firmware::dither) {
-            blocks.push_back({205, 10});
-            blocks.push_back({101, 11});
-        }
-        if (v >= firmware::extendedSettings)
-            blocks.push_back({215, 23});
         bool read = true;
-        for (const Block& block : blocks)
-            read = readSettingsBlock(block.reference, block.count) == MB_SUCCESS && read;
+        // Every read goes out, as the controller has always been read; one failure is enough.
+        for (const RegisterBlock& block : settingsUploadReads(v))
+            read = readSettingsBlock(block) == MB_SUCCESS && read;
         if (!read) {
             notice("Unable to read data.");
         } else {
@@ -299,7 +251,7 @@ void Shell::digitalInputsCommand()
     stopPoll();
     const bool linked = linkCheck();
     // Forcing inputs on a running engine is the technician's risk: a warning, not a refusal.
-    if (live_.mode != 0)
+    if (poller_.liveValues().mode != 0)
         (void)platform_.messageBox(mainWindow_, "Please shut down the engine to proceed!", "Notice",
                                    MessageIcon::warning, MessageButtons::ok);
     if (!linked) {
@@ -322,26 +274,15 @@ void Shell::o2SensorCalCommand()
     } else {
         askPassword();
         SettingsSession session = settingsSession();
-        if (!state_.accessDenied && FreeAirCalDialog(session, live_.mode, calibrationSeconds_).run(mainWindow_) == -1)
+        if (!state_.accessDenied &&
+            FreeAirCalDialog(session, poller_.liveValues().mode, calibrationSeconds_).run(mainWindow_) == -1)
             (void)platform_.messageBox(mainWindow_, "Error creating export dialog", "", MessageIcon::none,
                                        MessageButtons::ok);
     }
     platform_.postCommand(mainWindow_, cmdConnect);
 }
 
-void Shell::dynamicScheduleCommand()
-{
-    stopPoll();
-    const bool versionRead = readSettingsBlock(firmwareVersionRef, 2) == MB_SUCCESS;
-    if (versionRead)
-        state_.firmwareVersion = settingsRead_.value(firmwareVersionRef);
-    if (state_.firmwareVersion < firmware::dynamicSchedule) {
-        (void)platform_.messageBox(mainWindow_, "Feature not supported.", "Notice", MessageIcon::warning,
-                                   MessageButtons::ok);
-        return;
-    }
-    openSettingsDialog<O2ScheduleDialog>(readSettingsBlock(194, 22) == MB_SUCCESS && versionRead);
-}
+void Shell::dynamicScheduleCommand() { openSettingsDialog<O2ScheduleDialog>(scheduleTable); }
 
 // Polling stays stopped after the report, until the technician connects again.
 void Shell::printReportCommand()
@@ -373,11 +314,9 @@ void Shell::commPortCommand()
     if (master_.isOpen())
         master_.close();
     const ModbusResult opened = master_.open(state_.portName, controllerLine);
-    // The next start opens the chosen port. Only the name is stored; the device id is not.
-    if (std::FILE* portFile = std::fopen(portFilePath().c_str(), "w")) {
-        std::fputs(state_.portName.c_str(), portFile);
-        std::fclose(portFile);
-    }
+    // The next start opens the chosen port. Only the name is stored; the device id is not. A name
+    // that cannot be stored goes unreported: the port chosen is in use until the program ends.
+    (void)writeFileAtomically(portFilePath(), state_.portName);
     (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
 
     if (master_.isOpen())

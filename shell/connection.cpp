@@ -1,14 +1,12 @@
-// The start-up connection, Connect and Disconnect, and the poll cycle.
+// The start-up connection, Connect and Disconnect, and what the window makes of each poll.
 
 #include "shell/shell.h"
 
-#include "comm/firmware_gates.h"
 #include "comm/program_serial_channel.h"
+#include "comm/register_catalogue.h"
 #include "resources/command_ids.h"
 #include "resources/corvane_resources.h"
-#include "shell/poll_blocks.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,19 +21,11 @@ constexpr int requiredFirmwareReads = 9;
 // The result of the connecting dialog when the connection closes it.
 constexpr int connectingClosedByConnection = 0;
 
-} // namespace
+// The pressure scale's limits and the valve's identity: the link test, and the scale and serial
+// number the start-up shows.
+constexpr RegisterBlock limitsAndIdentity = registerSpan("max_pressure", "modbus_address");
 
-// Reads a block into the poll's registers; they change only when the read succeeds.
-static ModbusResult readBlock(MbusRtuMasterProtocol& master, unsigned slave, const PollBlock& block,
-                              PollRegisters& registers)
-{
-    std::array<std::int16_t, 16> values{};
-    const ModbusResult result =
-        master.readHoldingRegisters(static_cast<int>(slave), block.first, values.data(), block.count);
-    if (result == MB_SUCCESS)
-        registers.store(block.first, values.data(), block.count);
-    return result;
-}
+} // namespace
 
 std::intptr_t Shell::connectingDialogProcedure(WindowHandle dialog, const Message& message)
 {
@@ -89,8 +79,8 @@ void Shell::onConnectTick()
 {
     if (!state_.connected)
         return;
-    const ModbusResult result = readBlock(master_, state_.deviceId, pollBlocks[firmwareBlock], pollRegisters_);
-    state_.firmwareVersion = pollRegisters_[liveRegister::firmwareVersion];
+    const auto [result, firmwareVersion] = poller_.readFirmwareVersion(state_.deviceId);
+    state_.firmwareVersion = firmwareVersion;
     if (result == MB_SUCCESS) {
         char title[96];
         std::snprintf(title, sizeof title, "KST2 Corvane v.%.1f  ___  Firmware v. %.2f", softwareVersion,
@@ -110,15 +100,13 @@ void Shell::onConnectTick()
         return;
 
     // The scale limits and serial number are taken whatever the read says (zeros on failure).
-    std::int16_t limits[4];
-    (void)master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, limits, 4);
+    std::int16_t limits[limitsAndIdentity.count];
+    (void)master_.readHoldingRegisters(static_cast<int>(state_.deviceId), limitsAndIdentity.first, limits,
+                                       limitsAndIdentity.count);
     state_.pressureMax = limits[0] / 1000.0;
     state_.pressureMin = limits[1] / 1000.0;
     state_.serialNumber = limits[2];
-    std::int16_t calibration[2];
-    if (master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 184, calibration, 2) == MB_SUCCESS &&
-        calibration[1] == 155)
-        state_.stoichFactor = 155;
+    poller_.readStoichFactor(state_.deviceId);
     platform_.killTimer(mainWindow_, timerConnect);
     platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs);
     closeConnectingDialog();
@@ -132,13 +120,17 @@ void Shell::connect()
     sendModeCommand(19200, ModeText::wake);
     const ModbusResult opened = master_.open(state_.portName, controllerLine);
     (void)master_.setRetryCount(3);
-    std::int16_t linkTest[4];
-    ModbusResult tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
+    std::int16_t linkTest[limitsAndIdentity.count];
+    const auto readLinkTest = [&] {
+        return master_.readHoldingRegisters(static_cast<int>(state_.deviceId), limitsAndIdentity.first, linkTest,
+                                            limitsAndIdentity.count);
+    };
+    ModbusResult tested = readLinkTest();
     // A slave that cuts frames by their length alone, whatever the silence between them, takes
     // the mode text and this first request as one broken frame and answers nothing: the request
     // sent again finds it in step. A controller that answers costs nothing more.
     if (opened == MB_SUCCESS && tested == MB_REPLY_TIMEOUT)
-        tested = master_.readHoldingRegisters(static_cast<int>(state_.deviceId), 132, linkTest, 4);
+        tested = readLinkTest();
     if (opened != MB_SUCCESS) {
         state_.connected = false;
         (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)", MessageIcon::none,
@@ -169,23 +161,10 @@ void Shell::pollCycle()
 {
     const std::int64_t pollTime = platform_.epochSeconds();
     const LocalTime pollLocalTime = platform_.localTime();
-    bool succeeded = true;
-    for (const PollBlock& block : pollBlocks) {
-        if (!block.isReadOn(state_.firmwareVersion))
-            continue;
-        const ModbusResult result = readBlock(master_, state_.deviceId, block, pollRegisters_);
-        succeeded = succeeded && (result == MB_SUCCESS || !block.decides);
-        // The blocks after it follow the version just read.
-        if (block.first == liveRegister::firmwareVersion) {
-            state_.firmwareVersion = pollRegisters_[liveRegister::firmwareVersion];
-            state_.afrDivisor = state_.firmwareVersion < firmware::fineAfrScale ? 10000.0 : 100000.0;
-        }
-    }
+    const PollResult polled = poller_.poll(state_.deviceId, state_.firmwareVersion);
+    state_.firmwareVersion = polled.firmwareVersion;
 
-    fillLiveValues();
-    rings_.push(live_);
-
-    if (succeeded) {
+    if (polled.complete) {
         state_.connected = true;
         platform_.invalidate(mainWindow_, Erase::no);
         writeLogRecord(pollTime, pollLocalTime);
@@ -214,39 +193,4 @@ void Shell::pollCycle()
             pollFailureShown_ = false;
         }
     }
-}
-
-void Shell::fillLiveValues()
-{
-    namespace reg = liveRegister;
-    const int version = state_.firmwareVersion;
-    const PollRegisters& r = pollRegisters_;
-    live_.o2SetPointRaw = version == firmware::o2SetPointAt47 ? r[reg::o2SetPointOf466]
-                          : version >= firmware::dither       ? r[reg::o2SetPointFrom605]
-                                                              : r[reg::o2SetPoint];
-    live_.o2FeedbackRaw = r[reg::o2Feedback];
-    live_.pressureFeedback = r[reg::pressureFeedback];
-    live_.actuatorOutput = r[reg::actuatorOutput];
-    live_.mode = r[reg::mode];
-    // Older firmware shows the default pressure as the set-point outside A/F control.
-    live_.pressureSetPoint =
-        version >= firmware::altStartPressure || live_.mode == 2 ? r[reg::pressureSetPoint] : r[reg::defaultPressure];
-    side_.warmUpTimer = r[reg::warmUpTimer];
-    if (version >= firmware::statusBlocks) {
-        live_.o2ModuleStatus = r[reg::o2ModuleStatus];
-        live_.engineSpeed = r[reg::engineSpeed];
-        live_.register54 = r[reg::register54];
-        live_.governorOutput = r[reg::governorOutput];
-        side_.o2SpTrim = r[reg::o2SpTrim];
-        side_.governorFullScale = r[reg::governorFullScale];
-    }
-    if (version >= firmware::pickupSensor)
-        side_.pickupStatus = r[reg::pickupStatus];
-    if (version >= firmware::speedSources) {
-        side_.icSpeed = r[reg::icSpeed];
-        side_.adcSpeed = r[reg::adcSpeed];
-        side_.speedSource = r[reg::speedSource];
-    }
-    if (version >= firmware::dynamicSchedule)
-        side_.manifoldPressure = r[reg::manifoldPressure];
 }

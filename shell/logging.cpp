@@ -66,8 +66,10 @@ void Shell::writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime
         if (state_.logFile == nullptr)
             return;
     }
-    const LogRecord record = makeLogRecord(pollTime, live_, rings_.afrAverage(), rings_.speedAverage(),
-                                           state_.stoichFactor, state_.afrDivisor);
+    const LiveSnapshot polled = poller_.snapshot();
+    const LogRecord record =
+        makeLogRecord(pollTime, polled.live, polled.rings.afrAverage(), polled.rings.speedAverage(),
+                      polled.scale.stoichFactor, polled.scale.afrDivisor);
     const auto bytes = encodeLogRecord(record);
     // A full or failing disk: stop here; the next file start (the next hour or Connect) tries
     // again and cuts off any fragment this write left.

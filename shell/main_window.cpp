@@ -44,7 +44,7 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
             onConnectTick();
             break;
         case timerAverage:
-            rings_.average(live_, state_.stoichFactor, state_.afrDivisor);
+            poller_.average();
             break;
         case timerLogHour:
             onLogHourTick();
@@ -103,11 +103,12 @@ void Shell::onPaint(Canvas& canvas)
     frame->fillRect(0, 0, width, height, paintBackground);
     if (state_.playback)
         showPlaybackPosition();
-    view_.paint(*frame, {state_, live_, side_, rings_, platform_.epochSeconds()});
+    const LiveSnapshot shown = poller_.snapshot();
+    view_.paint(*frame, {state_, shown.live, shown.side, shown.rings, platform_.epochSeconds()});
     canvas.drawCanvas(0, 0, *frame);
 
-    platform_.setStatusText(mainWindow_, 1, pickupWarningText(side_.pickupStatus));
-    platform_.setStatusText(mainWindow_, 2, o2ModuleStatusText(live_.o2ModuleStatus));
+    platform_.setStatusText(mainWindow_, 1, pickupWarningText(shown.side.pickupStatus));
+    platform_.setStatusText(mainWindow_, 2, o2ModuleStatusText(shown.live.o2ModuleStatus));
     platform_.setStatusText(mainWindow_, 0, serialNumberText(state_.serialNumber));
     platform_.setStatusText(mainWindow_, 3, commStatusText(state_.commStatus));
 }

@@ -90,7 +90,7 @@ void PlaybackDialog::openFile(WindowHandle dialog)
     // The second record of the page shows at once; the next paint shows the position's.
     PlaybackDisplay display = host_.display();
     if (state_.page.records.size() > 1) {
-        display.live = liveValuesOf(state_.page.records[1]);
+        display.values.show(state_.page.records[1]);
         display.chart.setCursor(2);
     }
     host_.repaintMainWindow();

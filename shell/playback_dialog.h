@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "records/playback.h"
+#include "shell/playback_display.h"
 
 #include <cstdint>
 #include <string>

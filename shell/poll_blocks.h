@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/register_catalogue.h"
+
 #include <array>
 #include <cstdint>
 
@@ -24,31 +26,30 @@ inline constexpr std::size_t pollBlockCount = 11;
 inline constexpr std::size_t firmwareBlock = 1; // 28..29, also read by the start-up attempts
 extern const std::array<PollBlock, pollBlockCount> pollBlocks;
 
-// The live registers the poll decodes. References below 101 have no names in the register
-// table: these are theirs.
+// The registers the poll decodes, by their catalogue names.
 namespace liveRegister {
-inline constexpr int o2Feedback = 12;
-inline constexpr int pressureFeedback = 19;
-inline constexpr int pressureSetPoint = 20; // from 4.62, and in A/F control before
-inline constexpr int actuatorOutput = 21;
-inline constexpr int firmwareVersion = 28;
-inline constexpr int warmUpTimer = 39;
-inline constexpr int mode = 43;
-inline constexpr int o2SpTrim = 44;
-inline constexpr int o2SetPointFrom605 = 45;
-inline constexpr int o2SetPointOf466 = 47;
-inline constexpr int governorOutput = 52;
-inline constexpr int engineSpeed = 53;
-inline constexpr int register54 = 54;
-inline constexpr int o2ModuleStatus = 62;
-inline constexpr int icSpeed = 68;
-inline constexpr int adcSpeed = 69;
-inline constexpr int pickupStatus = 70;
-inline constexpr int speedSource = 71;
-inline constexpr int manifoldPressure = 73;
-inline constexpr int o2SetPoint = 114;      // o2_sp, before 6.05
-inline constexpr int defaultPressure = 123; // default_pressure: the set point outside A/F control before 4.62
-inline constexpr int governorFullScale = 171;
+inline constexpr int o2Feedback = registerRef("o2_feedback");
+inline constexpr int pressureFeedback = registerRef("pressure_feedback");
+inline constexpr int pressureSetPoint = registerRef("pressure_set_point");
+inline constexpr int actuatorOutput = registerRef("actuator_output");
+inline constexpr int firmwareVersion = registerRef("firmware_version");
+inline constexpr int warmUpTimer = registerRef("warm_up_timer");
+inline constexpr int mode = registerRef("mode");
+inline constexpr int o2SpTrim = registerRef("o2_sp_trim");
+inline constexpr int o2SetPointFrom605 = registerRef("o2_set_point_605");
+inline constexpr int o2SetPointOf466 = registerRef("o2_set_point_466");
+inline constexpr int governorOutput = registerRef("governor_output");
+inline constexpr int engineSpeed = registerRef("engine_speed");
+inline constexpr int register54 = registerRef("live_54");
+inline constexpr int o2ModuleStatus = registerRef("o2_module_status");
+inline constexpr int icSpeed = registerRef("ic_speed");
+inline constexpr int adcSpeed = registerRef("adc_speed");
+inline constexpr int pickupStatus = registerRef("pickup_status");
+inline constexpr int speedSource = registerRef("speed_source");
+inline constexpr int manifoldPressure = registerRef("manifold_pressure");
+inline constexpr int o2SetPoint = registerRef("o2_sp");                // before 6.05
+inline constexpr int defaultPressure = registerRef("default_pressure"); // the set point outside A/F control before 4.62
+inline constexpr int governorFullScale = registerRef("max_gov_limit");
 } // namespace liveRegister
 
 // The last values read of the registers the poll reads, by reference. A failed read leaves its
@@ -64,5 +65,5 @@ public:
     [[nodiscard]] std::int16_t operator[](int reference) const { return values_[static_cast<std::size_t>(reference)]; }
 
 private:
-    std::array<std::int16_t, 175> values_{}; // through 174: the last register a poll reads is 172
+    std::array<std::int16_t, 175> values_{}; // room past the last register a poll reads
 };

@@ -7,7 +7,8 @@
 #include "settings/settings_session.h"
 #include "shell/main_view.h"
 #include "shell/playback_dialog.h"
-#include "shell/poll_blocks.h"
+#include "shell/playback_display.h"
+#include "shell/poller.h"
 #include "shell/port_config_dialog.h"
 #include "shell/shell_state.h"
 
@@ -38,9 +39,9 @@ public:
     std::intptr_t mainWindowProcedure(WindowHandle window, const Message& message);
 
     [[nodiscard]] ShellState& state() { return state_; }
-    [[nodiscard]] const LiveValues& liveValues() const { return live_; }
-    [[nodiscard]] const SideValues& sideValues() const { return side_; }
-    [[nodiscard]] const AveragingRings& averages() const { return rings_; }
+    [[nodiscard]] const LiveValues& liveValues() const { return poller_.liveValues(); }
+    [[nodiscard]] const SideValues& sideValues() const { return poller_.sideValues(); }
+    [[nodiscard]] const AveragingRings& averages() const { return poller_.averages(); }
     [[nodiscard]] const ConnectingProgress& connecting() const { return connecting_; }
     [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
     [[nodiscard]] const MainView& view() const { return view_; }
@@ -67,14 +68,14 @@ private:
     void stopPoll();
     void reconnect();
     void notice(const char* text);
-    [[nodiscard]] ModbusResult readSettingsBlock(int reference, int count);
+    [[nodiscard]] ModbusResult readSettingsBlock(RegisterBlock block);
     [[nodiscard]] bool linkCheck();
     void askPassword();
     [[nodiscard]] SettingsSession settingsSession();
-    // Runs a settings dialog when what it shows was read whole; a fresh connection then picks
-    // up what it changed. `dialog` is made only then.
+    // Reads what the table's dialog shows and runs it when that was read whole; a fresh
+    // connection then picks up what it changed. `Dialog` is made only then.
     template <typename Dialog, typename... Extra>
-    void openSettingsDialog(bool readWhole, Extra&&... extra);
+    void openSettingsDialog(const SettingsTable& table, Extra&&... extra);
     void pressureSettingsCommand();
     void o2SensorSettingsCommand();
     void governorSettingsCommand();
@@ -99,8 +100,8 @@ private:
     void closeConnectingDialog();
     void connect();
     void disconnect();
+    // The poller reads; the window shows the outcome, logs a good poll and reconnects after a bad one.
     void pollCycle();
-    void fillLiveValues();
 
     // The mode text before each Modbus open and after the last close.
     void sendModeCommand(long baud, ModeText kind);
@@ -108,11 +109,8 @@ private:
     Platform& platform_;
     MbusRtuMasterProtocol& master_;
     ShellState state_;
-    LiveValues live_;
-    SideValues side_;
-    AveragingRings rings_;
+    Poller poller_{master_, state_}; // after state_: it writes the scale there
     MainView view_;
-    PollRegisters pollRegisters_;
     ConnectingProgress connecting_;
     PlaybackState playback_;
     PortConfiguration portConfig_;

@@ -27,8 +27,16 @@ inline constexpr int messageStartLogFile = 0x8000; // to the main window: start 
 // The status bar of the main window.
 inline constexpr int statusBarId = 103;
 
-// The process-wide state of the shell; read and written on the GUI thread only.
-struct ShellState {
+// The air/fuel scale of the connected controller. Written by the Poller only: at start-up and
+// on every poll.
+struct ControllerAfrScale {
+    std::int16_t stoichFactor = 172; // AFR factor x10
+    double afrDivisor = 100000.0;    // replaced on every poll
+};
+
+// The process-wide state of the shell; read and written on the GUI thread only. The paint reads
+// the scale here; its writer is the Poller.
+struct ShellState : ControllerAfrScale {
     std::string portName = "COM1";    // at most 11 characters
     unsigned deviceId = 1;            // Modbus slave address of every request; never stored
     bool connected = false;           // the controller answered
@@ -39,8 +47,6 @@ struct ShellState {
     int pollFailures = -1;            // failure marker of the poll cycle
     bool startLogPending = true;      // start a log file at the next log-hour tick
     std::int16_t firmwareVersion = 0; // controller firmware x100 (465 is 4.65)
-    std::int16_t stoichFactor = 172;  // AFR factor x10
-    double afrDivisor = 100000.0;     // replaced on every poll
     double pressureMin = -8.0;        // pressure scale limits, in. W.C.
     double pressureMax = 24.0;
     int serialNumber = 0;

@@ -33,8 +33,6 @@ const char* modeTextFailureText(SerialResult failure)
 
 Shell::Shell(Platform& platform, MbusRtuMasterProtocol& master) : platform_(platform), master_(master)
 {
-    // O2 module status reads -1 ("Off") until register 62 has been read once.
-    pollRegisters_.set(liveRegister::o2ModuleStatus, -1);
     // Once the program is asked to end, reads still to come on a silent line would each wait
     // for their time-out: none is started any more.
     master_.setAbortCheck([this] { return platform_.terminationRequested(); });

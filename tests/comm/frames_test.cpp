@@ -3,7 +3,7 @@
 #include "comm/mbus_frames.h"
 #include "comm/mbus_rtu_master_protocol.h"
 #include "comm/modbus_crc.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // name and value.
 
 #include "comm/mbus_rtu_master_protocol.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "resources/corvane_resources.h"
 #include "resources/settings_dialog_ids.h"
 #include "settings/field_values.h"

@@ -1,6 +1,7 @@
 // The settings file: which registers a controller of each version has, the file's exact text,
-// which files a download refuses, the download's writes in line order, and the file written
-// whole or not at all. Reads and writes run over a pseudo-terminal against a register slave.
+// which files a download refuses, the download's writes in line order, and the file read whole
+// or not at all (tests/files writes it). Reads and writes run over a pseudo-terminal against a
+// register slave.
 
 #include "comm/firmware_gates.h"
 #include "comm/mbus_rtu_master_protocol.h"
@@ -10,17 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <numeric>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -415,92 +410,16 @@ TEST_F(SettingsOnTheLine, ASilentControllerEndsTheDownloadAtTheFirstWrite)
 
 class SettingsFileOnDisk : public ::testing::Test {
 protected:
-    static std::string contents(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Nothing but these names is left in the folder: no temporary file stays behind.
-    void expectOnly(const std::vector<std::string>& names) const
-    {
-        std::vector<std::string> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, names);
-    }
-
     ScratchDirectory dir_{"corvane-settings-file"};
 };
 
-TEST_F(SettingsFileOnDisk, WritesTheWholeTextOverTheTargetAndThroughALink)
+TEST_F(SettingsFileOnDisk, ReadingTakesTheWholeFileOrSaysWhyNot)
 {
-    const fs::path target = dir_ / "valve.dat";
-    std::ofstream(target) << "old contents that are longer than the new ones";
-    ::chmod(target.c_str(), 0640);
-    EXPECT_EQ(writeFileAtomically(target.string(), "24000 -8000 5 "), "");
-    EXPECT_EQ(contents(target), "24000 -8000 5 ");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    std::ofstream(dir_ / "valve.dat") << "24000 -8000 5 ";
+    const FileText valve = readSettingsFileText((dir_ / "valve.dat").string());
+    EXPECT_EQ(valve.error, "");
+    EXPECT_EQ(valve.text, "24000 -8000 5 ");
 
-    fs::create_symlink("valve.dat", dir_ / "link.dat");
-    EXPECT_EQ(writeFileAtomically((dir_ / "link.dat").string(), "1 "), "");
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.dat"));
-    EXPECT_EQ(contents(target), "1 ");
-    expectOnly({"link.dat", "valve.dat"});
-
-    const FileText read = readSettingsFileText(target.string());
-    EXPECT_EQ(read.error, "");
-    EXPECT_EQ(read.text, "1 ");
-}
-
-TEST_F(SettingsFileOnDisk, AFailedWriteLeavesTheExistingFileAsItWas)
-{
-    EXPECT_EQ(writeFileAtomically((dir_ / "no-such-folder" / "valve.dat").string(), "1 "),
-              "The file cannot be created in that folder (No such file or directory).");
-
-    fs::create_directory(dir_ / "folder.dat");
-    std::ofstream(dir_ / "folder.dat" / "inside") << "kept";
-    ASSERT_EQ(mkfifo((dir_ / "pipe.dat").c_str(), 0600), 0);
-    std::ofstream(dir_ / "read-only.dat") << "kept";
-    fs::permissions(dir_ / "read-only.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::create_symlink("gone.dat", dir_ / "dangling.dat");
-    // What is not a file of the technician's to replace is refused before anything is written.
-    const std::pair<const char*, const char*> refused[] = {
-        {"folder.dat", "The file is not a regular file."},
-        {"pipe.dat", "The file is not a regular file."},
-        {"read-only.dat", "The file is read-only."},
-        {"dangling.dat", "The file is a link to a file that does not exist."},
-    };
-    for (const auto& [name, error] : refused) {
-        EXPECT_EQ(fileWriteRefusal((dir_ / name).string()), error) << name;
-        EXPECT_EQ(writeFileAtomically((dir_ / name).string(), "1 "), error) << name;
-    }
-    EXPECT_EQ(contents(dir_ / "folder.dat" / "inside"), "kept");
-    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.dat"));
-    EXPECT_EQ(contents(dir_ / "read-only.dat"), "kept");
-    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.dat"));
-    EXPECT_EQ(fileWriteRefusal((dir_ / "new.dat").string()), "");
-
-    // A disk that fills up part-way (a file-size limit here, as root may write anywhere).
-    const fs::path target = dir_ / "valve.dat";
-    std::ofstream(target) << "24000 -8000 5 ";
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4, 4};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string error = writeFileAtomically(target.string(), "1 2 3 4 5 6 7 8 ");
-        _exit(error == "The file cannot be written (File too large)." ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(contents(target), "24000 -8000 5 ");
-    expectOnly({"dangling.dat", "folder.dat", "pipe.dat", "read-only.dat", "valve.dat"});
-}
-
-TEST_F(SettingsFileOnDisk, ReadingSaysWhyAFileCannotBeRead)
-{
     std::ofstream(dir_ / "huge.dat") << std::string(100000, ' ');
     ASSERT_EQ(mkfifo((dir_ / "pipe.dat").c_str(), 0600), 0);
     const std::pair<fs::path, const char*> cases[] = {

@@ -1,7 +1,7 @@
 // The simulated controller at chosen moments: the engine's phases, the free-air calibration,
 // the dynamic O2 schedule and the settings kept by the save command.
 
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 #include "tools/kst2-sim/sim_controller.h"
 
 #include <gtest/gtest.h>

@@ -62,8 +62,7 @@ struct PhaseTime {
 
 } // namespace
 
-int scheduledO2SetPoint(const std::array<int, 10>& manifoldPoints, const std::array<int, 10>& o2Points,
-                        int manifoldPressure)
+int scheduledO2SetPoint(const SchedulePoints& manifoldPoints, const SchedulePoints& o2Points, int manifoldPressure)
 {
     const long long p = manifoldPressure;
     if (p <= manifoldPoints[0])

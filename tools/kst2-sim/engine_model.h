@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/register_catalogue.h"
+
 #include <array>
 #include <cstdint>
 
@@ -29,41 +31,45 @@ inline constexpr double runUpStartSeconds = 5.0;
 inline constexpr double runningStartSeconds = 10.0;
 inline constexpr double stoppingStartSeconds = 115.0;
 
+// The dynamic schedule's points: one per manpress register, each with its o2_sp partner.
+inline constexpr std::size_t schedulePoints = registerSpan("manpress0", "manpress9").count;
+using SchedulePoints = std::array<int, schedulePoints>;
+
 // The settings the engine follows; values as the registers hold them.
 struct EngineSettings {
-    int o2SetPoint = 10000;               // o2_sp
-    int defaultPressure = 4000;           // default_pressure
-    int maxPressure = 12000;              // max_pressure
-    int minPressure = 0;                  // min_pressure
-    int warmupSeconds = 10;               // warmup_timer_start
-    int requestedSpeed = 1800;            // requested_speed
-    int governorFullScale = 3200;         // max_gov_limit
-    bool scheduleEnabled = false;         // man_schedule_en non-zero
-    std::array<int, 10> manifoldPoints{}; // manpress0..9, thousandths of in. Hg
-    std::array<int, 10> o2Points{};       // o2_sp0..9
+    int o2SetPoint = 10000;          // o2_sp
+    int defaultPressure = 4000;      // default_pressure
+    int maxPressure = 12000;         // max_pressure
+    int minPressure = 0;             // min_pressure
+    int warmupSeconds = 10;          // warmup_timer_start
+    int requestedSpeed = 1800;       // requested_speed
+    int governorFullScale = 3200;    // max_gov_limit
+    bool scheduleEnabled = false;    // man_schedule_en non-zero
+    SchedulePoints manifoldPoints{}; // thousandths of in. Hg
+    SchedulePoints o2Points{};
 };
 
 // The live registers the engine drives.
 struct EngineReadings {
     EnginePhase phase = EnginePhase::stopped;
-    int o2Feedback = 0;       // 12
-    int pressureFeedback = 0; // 19, thousandths of in. W.C.
-    int pressureSetPoint = 0; // 20
-    int actuatorOutput = 0;   // 21, 0..4000
-    int warmUpTimer = 0;      // 39, seconds left
-    int mode = 0;             // 43: 0 stopped, 1 default, 2 A/F control
-    int o2SetPointTrim = 0;   // 44
-    int o2SetPoint = 0;       // 45 (and 47)
-    int governorOutput = 0;   // 52, 0..max_gov_limit
-    int engineSpeed = 0;      // 53, RPM
-    int speedSetPoint = 0;    // 54, RPM the governor aims at
-    int o2ModuleStatus = 0;   // 62: 81 while the sensor warms up
-    int icSpeed = 0;          // 68
-    int adcSpeed = 0;         // 69
-    int pickupStatus = 0;     // 70
-    int speedSource = 1;      // 71: 1 ADC
-    int manifoldPressure = 0; // 73, thousandths of in. Hg
-    int engineLoad = 0;       // 74, per mille
+    int o2Feedback = 0;
+    int pressureFeedback = 0; // thousandths of in. W.C.
+    int pressureSetPoint = 0;
+    int actuatorOutput = 0; // 0..4000
+    int warmUpTimer = 0;    // seconds left
+    int mode = 0;           // 0 stopped, 1 default, 2 A/F control
+    int o2SetPointTrim = 0;
+    int o2SetPoint = 0;
+    int governorOutput = 0; // 0..max_gov_limit
+    int engineSpeed = 0;    // RPM
+    int speedSetPoint = 0;  // RPM the governor aims at
+    int o2ModuleStatus = 0; // 81 while the sensor warms up
+    int icSpeed = 0;
+    int adcSpeed = 0;
+    int pickupStatus = 0;
+    int speedSource = 1;      // 1 ADC
+    int manifoldPressure = 0; // thousandths of in. Hg
+    int engineLoad = 0;       // per mille
 };
 
 [[nodiscard]] EngineReadings engineReadings(double secondsSinceStart, EngineProgram program,
@@ -72,5 +78,5 @@ struct EngineReadings {
 // O2 set-point of the dynamic schedule at this manifold pressure: straight lines between the
 // ten points, held flat before the first and after the last. A table that stops rising holds
 // the last point's value wherever no rising segment covers the pressure.
-[[nodiscard]] int scheduledO2SetPoint(const std::array<int, 10>& manifoldPoints, const std::array<int, 10>& o2Points,
+[[nodiscard]] int scheduledO2SetPoint(const SchedulePoints& manifoldPoints, const SchedulePoints& o2Points,
                                       int manifoldPressure);

@@ -1,6 +1,6 @@
 #include "tools/kst2-sim/sim_controller.h"
 
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 
 #include <algorithm>
 #include <utility>
@@ -30,7 +30,7 @@ SettingsLoadResult SimController::restoreCommittedSettings()
     SettingsLoadResult result = loadSettingsFile(config_.stateFile);
     if (result.status == SettingsLoadStatus::loaded) {
         applySettings(bank_, result.settings);
-        const int address = bank_.value(settingRef::modbusAddress);
+        const int address = bank_.value(modbusAddressRef);
         if (isValidAddress(address))
             slaveAddress_ = address;
     }
@@ -42,7 +42,7 @@ void SimController::setSlaveAddress(int address)
     if (!isValidAddress(address))
         return;
     slaveAddress_ = address;
-    bank_.set(settingRef::modbusAddress, address);
+    bank_.set(modbusAddressRef, address);
 }
 
 void SimController::readRegisters(int first, std::span<std::uint16_t> out, SimTime now)
@@ -64,7 +64,7 @@ ModbusException SimController::writeRegisters(int first, std::span<const std::ui
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int reference = first + static_cast<int>(i);
         const int value = values[i];
-        if (reference == settingRef::modbusAddress && isValidAddress(value))
+        if (reference == modbusAddressRef && isValidAddress(value))
             slaveAddress_ = value;
         if (reference == doSensorCalRef && value == sensorCalStartValue)
             startCalibration(now);
@@ -82,26 +82,28 @@ void SimController::refreshLive(SimTime now)
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - start_).count());
     const EngineReadings r = engineReadings(seconds, config_.engine, engineSettings());
 
-    bank_.set(liveRef::uptimeSeconds, static_cast<int>(seconds) & 0xFFFF);
-    bank_.set(liveRef::enginePhase, static_cast<int>(r.phase));
-    bank_.set(liveRef::o2Feedback, r.o2Feedback);
-    bank_.set(liveRef::pressureFeedback, r.pressureFeedback);
-    bank_.set(liveRef::pressureSetPoint, r.pressureSetPoint);
-    bank_.set(liveRef::actuatorOutput, r.actuatorOutput);
-    bank_.set(liveRef::warmUpTimer, r.warmUpTimer);
-    bank_.set(liveRef::mode, r.mode);
-    bank_.set(liveRef::o2SetPointTrim, r.o2SetPointTrim);
-    bank_.set(liveRef::o2SetPoint, r.o2SetPoint);
-    bank_.set(liveRef::o2SetPointMirror, r.o2SetPoint);
-    bank_.set(liveRef::governorOutput, r.governorOutput);
-    bank_.set(liveRef::engineSpeed, r.engineSpeed);
-    bank_.set(liveRef::speedSetPoint, r.speedSetPoint);
-    bank_.set(liveRef::icSpeed, r.icSpeed);
-    bank_.set(liveRef::adcSpeed, r.adcSpeed);
-    bank_.set(liveRef::pickupStatus, r.pickupStatus);
-    bank_.set(liveRef::speedSource, r.speedSource);
-    bank_.set(liveRef::manifoldPressure, r.manifoldPressure);
-    bank_.set(liveRef::engineLoad, r.engineLoad);
+    // The simulator's uptime: a master reads this register only to keep the line busy.
+    bank_.set(registerRef("live_first"), static_cast<int>(seconds) & 0xFFFF);
+    bank_.set(registerRef("engine_phase"), static_cast<int>(r.phase));
+    bank_.set(registerRef("o2_feedback"), r.o2Feedback);
+    bank_.set(registerRef("pressure_feedback"), r.pressureFeedback);
+    bank_.set(registerRef("pressure_set_point"), r.pressureSetPoint);
+    bank_.set(registerRef("actuator_output"), r.actuatorOutput);
+    bank_.set(registerRef("warm_up_timer"), r.warmUpTimer);
+    bank_.set(registerRef("mode"), r.mode);
+    bank_.set(registerRef("o2_sp_trim"), r.o2SetPointTrim);
+    // Both places a controller generation keeps its O2 set-point, whatever the firmware.
+    bank_.set(registerRef("o2_set_point_605"), r.o2SetPoint);
+    bank_.set(registerRef("o2_set_point_466"), r.o2SetPoint);
+    bank_.set(registerRef("governor_output"), r.governorOutput);
+    bank_.set(registerRef("engine_speed"), r.engineSpeed);
+    bank_.set(registerRef("live_54"), r.speedSetPoint);
+    bank_.set(registerRef("ic_speed"), r.icSpeed);
+    bank_.set(registerRef("adc_speed"), r.adcSpeed);
+    bank_.set(registerRef("pickup_status"), r.pickupStatus);
+    bank_.set(registerRef("speed_source"), r.speedSource);
+    bank_.set(registerRef("manifold_pressure"), r.manifoldPressure);
+    bank_.set(registerRef("engine_load"), r.engineLoad);
 
     // A calibration owns the O2 module status while it runs; a failed one stays reported
     // until the next calibration starts.
@@ -110,8 +112,8 @@ void SimController::refreshLive(SimTime now)
         status = o2StatusInitialization;
     else if (calibration_ == CalibrationState::failed)
         status = o2StatusCalibrationFailed;
-    bank_.set(liveRef::o2ModuleStatus, status);
-    bank_.set(liveRef::o2SecondaryStatus, 0);
+    bank_.set(registerRef("o2_module_status"), status);
+    bank_.set(registerRef("o2_secondary_status"), 0);
 }
 
 void SimController::finishCalibrationIfDue(SimTime now)
@@ -127,17 +129,17 @@ void SimController::finishCalibrationIfDue(SimTime now)
 EngineSettings SimController::engineSettings() const
 {
     EngineSettings s;
-    s.o2SetPoint = bank_.value(settingRef::o2Sp);
-    s.defaultPressure = bank_.value(settingRef::defaultPressure);
-    s.maxPressure = bank_.value(settingRef::maxPressure);
-    s.minPressure = bank_.value(settingRef::minPressure);
-    s.warmupSeconds = bank_.value(settingRef::warmupTimerStart);
-    s.requestedSpeed = bank_.value(settingRef::requestedSpeed);
-    s.governorFullScale = bank_.value(settingRef::maxGovLimit);
+    s.o2SetPoint = bank_.value(registerRef("o2_sp"));
+    s.defaultPressure = bank_.value(registerRef("default_pressure"));
+    s.maxPressure = bank_.value(registerRef("max_pressure"));
+    s.minPressure = bank_.value(registerRef("min_pressure"));
+    s.warmupSeconds = bank_.value(registerRef("warmup_timer_start"));
+    s.requestedSpeed = bank_.value(registerRef("requested_speed"));
+    s.governorFullScale = bank_.value(registerRef("max_gov_limit"));
     s.scheduleEnabled = bank_.value(manScheduleEnableRef) != 0;
-    for (int point = 0; point < settingRef::schedulePoints; ++point) {
-        s.manifoldPoints[static_cast<std::size_t>(point)] = bank_.value(settingRef::manpress0 + point);
-        s.o2Points[static_cast<std::size_t>(point)] = bank_.value(settingRef::o2Sp0 + point);
+    for (int point = 0; point < manifoldPointsBlock.count; ++point) {
+        s.manifoldPoints[static_cast<std::size_t>(point)] = bank_.value(manifoldPointsBlock.first + point);
+        s.o2Points[static_cast<std::size_t>(point)] = bank_.value(o2PointsBlock.first + point);
     }
     return s;
 }
@@ -159,7 +161,7 @@ ModbusException SimController::commitSettings()
 
 void SimController::startCalibration(SimTime now)
 {
-    const int seconds = std::max<int>(0, bank_.value(settingRef::calTimerStart));
+    const int seconds = std::max<int>(0, bank_.value(registerRef("cal_timer_start")));
     calibration_ = CalibrationState::running;
     calibrationEnd_ = now + std::chrono::seconds(seconds);
     notices_.push_back({NoticeKind::info, "free-air calibration started for " + std::to_string(seconds) + " s"});

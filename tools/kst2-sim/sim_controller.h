@@ -43,7 +43,7 @@ struct ControllerNotice {
     std::string text;
 };
 
-// O2 module status codes the calibration reports in register 62.
+// O2 module status codes the calibration reports in o2_module_status.
 inline constexpr int o2StatusInitialization = 1;
 inline constexpr int o2StatusCalibrationFailed = 32;
 
@@ -58,7 +58,7 @@ public:
     // A corrupt file leaves the factory settings in place; the result says why.
     [[nodiscard]] SettingsLoadResult restoreCommittedSettings();
 
-    // The address the controller answers to: modbus_address (135) as last set to 1..247.
+    // The address the controller answers to: modbus_address as last set to 1..247.
     [[nodiscard]] int slaveAddress() const { return slaveAddress_; }
     void setSlaveAddress(int address);
 

@@ -1,5 +1,7 @@
 #include "tools/kst2-sim/sim_registers.h"
 
+#include "comm/firmware_gates.h"
+
 std::uint16_t RegisterBank::raw(int reference) const
 {
     const int slot = slotOf(reference);
@@ -15,111 +17,112 @@ void RegisterBank::set(int reference, int value)
 
 int RegisterBank::slotOf(int reference)
 {
-    if (reference >= liveFirstRef && reference <= liveLastRef)
-        return reference - liveFirstRef;
-    if (reference >= settingsFirstRef && reference <= settingsLastRef)
-        return (liveLastRef - liveFirstRef + 1) + (reference - settingsFirstRef);
+    if (liveBlock.holds(reference))
+        return reference - liveBlock.first;
+    if (settingsBlock.holds(reference))
+        return liveBlock.count + (reference - settingsBlock.first);
     return -1;
 }
 
-SettingsTable defaultSettings(int firmware, int slaveAddress)
+SettingsTable defaultSettings(int firmwareVersion, int slaveAddress)
 {
     // O2 values are stored in the firmware's own AFR scale.
-    const int afrScale = firmware >= fineAfrScaleFirmware ? 1 : 10;
+    const int afrScale = firmwareVersion >= firmware::fineAfrScale ? 1 : 10;
     auto o2 = [afrScale](int fineRaw) { return fineRaw / afrScale; };
 
     SettingsTable table{};
     for (int i = 0; i < settingsCount; ++i)
-        table[static_cast<std::size_t>(i)] = {settingsFirstRef + i, 0};
+        table[static_cast<std::size_t>(i)] = {settingsBlock.first + i, 0};
     auto put = [&table](int reference, int value) {
-        table[static_cast<std::size_t>(reference - settingsFirstRef)].value = value;
+        table[static_cast<std::size_t>(reference - settingsBlock.first)].value = value;
     };
 
-    put(101, 5000);         // min_manifold, thousandths of in. Hg
-    put(102, 32000);        // max_manifold
-    put(103, o2(-500));     // min_o2_sp_trim
-    put(104, o2(500));      // max_o2_sp_trim
-    put(105, 100);          // dither_period
-    put(106, 50);           // dither_amplatude
-    put(108, 100);          // press_dither_period
-    put(109, 50);           // press_dither_amplatude
-    put(112, 1000);         // stroke_gain
-    put(114, o2(10000));    // o2_sp: AFR 17.2
-    put(115, 1000);         // demand_gain
-    put(117, 1000);         // milliamp_gain
-    put(119, 1000);         // o2_gain
-    put(121, 1000);         // manifold_gain
-    put(123, 4000);         // default_pressure, thousandths of in. W.C.
-    put(126, 250);          // pressure_prop
-    put(127, 40);           // pressure_intgral
-    put(128, 100);          // load_gain_p
-    put(129, 10);           // load_gain_i
-    put(130, 20);           // o2_intgral
-    put(132, 12000);        // max_pressure
-    put(133, 0);            // min_pressure
-    put(134, 21457);        // serial_number
-    put(135, slaveAddress); // modbus_address
-    put(136, 1000);         // dac1_gain
-    put(138, 1);            // calibrated
-    put(140, 2);            // valve_type
-    put(145, 10);           // warmup_timer_start, seconds: short, so that A/F control comes soon
-    put(146, 120);          // o2_fail_timer_start
-    put(147, 4000);         // act_limit
-    put(148, 4000);         // ma_min, microamperes
-    put(149, 20000);        // ma_max
-    put(151, 1000);         // sp_max
-    put(155, 100);          // speed_p_min
-    put(156, 400);          // speed_p_max
-    put(157, 10);           // speed_i_min
-    put(158, 40);           // speed_i_max
-    put(160, 1800);         // requested_speed, RPM
-    put(161, 10);           // idle_delay
-    put(163, 1000);         // speed_gain
-    put(164, 2100);         // overspeed
-    put(166, 600);          // min_speed
-    put(167, 2000);         // max_speed
-    put(168, 150);          // crank_speed
-    put(169, 300);          // ramp_rate, RPM per second
-    put(170, 900);          // idle_speed
-    put(171, 3200);         // max_gov_limit: governor full scale
-    put(172, 50);           // overshoot
-    put(173, 50);           // undershoot
-    put(174, 100);          // overshoot_gain
-    put(175, 100);          // undershoot_gain
-    put(178, 10);           // speed_deriv_g_min
-    put(179, 40);           // speed_deriv_g_max
-    put(183, 1);            // governor_mode
-    put(184, 60);           // cal_timer_start, seconds
-    put(185, 172);          // afr_factor
-    put(186, 1000);         // ic_speed_gain
-    put(187, 5);            // delay_timer
-    put(188, 3000);         // alt_start_pressure
-    put(189, 300);          // speed_threshold
-    put(190, 1000);         // air_gain
-    put(192, 1000);         // response_gain
+    put(registerRef("min_manifold"), 5000); // thousandths of in. Hg
+    put(registerRef("max_manifold"), 32000);
+    put(registerRef("min_o2_sp_trim"), o2(-500));
+    put(registerRef("max_o2_sp_trim"), o2(500));
+    put(registerRef("dither_period"), 100);
+    put(registerRef("dither_amplatude"), 50);
+    put(registerRef("press_dither_period"), 100);
+    put(registerRef("press_dither_amplatude"), 50);
+    put(registerRef("stroke_gain"), 1000);
+    put(registerRef("o2_sp"), o2(10000)); // AFR 17.2
+    put(registerRef("demand_gain"), 1000);
+    put(registerRef("milliamp_gain"), 1000);
+    put(registerRef("o2_gain"), 1000);
+    put(registerRef("manifold_gain"), 1000);
+    put(registerRef("default_pressure"), 4000); // thousandths of in. W.C.
+    put(registerRef("pressure_prop"), 250);
+    put(registerRef("pressure_intgral"), 40);
+    put(registerRef("load_gain_p"), 100);
+    put(registerRef("load_gain_i"), 10);
+    put(registerRef("o2_intgral"), 20);
+    put(registerRef("max_pressure"), 12000);
+    put(registerRef("min_pressure"), 0);
+    put(registerRef("serial_number"), 21457);
+    put(registerRef("modbus_address"), slaveAddress);
+    put(registerRef("dac1_gain"), 1000);
+    put(registerRef("calibrated"), 1);
+    put(registerRef("valve_type"), 2);
+    put(registerRef("warmup_timer_start"), 10); // seconds: short, so that A/F control comes soon
+    put(registerRef("o2_fail_timer_start"), 120);
+    put(registerRef("act_limit"), 4000);
+    put(registerRef("ma_min"), 4000); // microamperes
+    put(registerRef("ma_max"), 20000);
+    put(registerRef("sp_max"), 1000);
+    put(registerRef("speed_p_min"), 100);
+    put(registerRef("speed_p_max"), 400);
+    put(registerRef("speed_i_min"), 10);
+    put(registerRef("speed_i_max"), 40);
+    put(registerRef("requested_speed"), 1800); // RPM
+    put(registerRef("idle_delay"), 10);
+    put(registerRef("speed_gain"), 1000);
+    put(registerRef("overspeed"), 2100);
+    put(registerRef("min_speed"), 600);
+    put(registerRef("max_speed"), 2000);
+    put(registerRef("crank_speed"), 150);
+    put(registerRef("ramp_rate"), 300); // RPM per second
+    put(registerRef("idle_speed"), 900);
+    put(registerRef("max_gov_limit"), 3200); // governor full scale
+    put(registerRef("overshoot"), 50);
+    put(registerRef("undershoot"), 50);
+    put(registerRef("overshoot_gain"), 100);
+    put(registerRef("undershoot_gain"), 100);
+    put(registerRef("speed_deriv_g_min"), 10);
+    put(registerRef("speed_deriv_g_max"), 40);
+    put(registerRef("governor_mode"), 1);
+    put(registerRef("cal_timer_start"), 60); // seconds
+    put(registerRef("afr_factor"), 172);
+    put(registerRef("ic_speed_gain"), 1000);
+    put(registerRef("delay_timer"), 5);
+    put(registerRef("alt_start_pressure"), 3000);
+    put(registerRef("speed_threshold"), 300);
+    put(registerRef("air_gain"), 1000);
+    put(registerRef("response_gain"), 1000);
     // Dynamic schedule: leaner with more manifold pressure, across the engine's load range.
-    for (int point = 0; point < settingRef::schedulePoints; ++point) {
-        put(settingRef::manpress0 + point, 10000 + 2500 * point);
-        put(settingRef::o2Sp0 + point, o2(9700 + 60 * point));
+    for (int point = 0; point < manifoldPointsBlock.count; ++point) {
+        put(manifoldPointsBlock.first + point, 10000 + 2500 * point);
+        put(o2PointsBlock.first + point, o2(9700 + 60 * point));
     }
-    put(214, 0);    // man_schedule_en
-    put(215, 100);  // pwm_timeout
-    put(216, 780);  // o2_heater_sp
-    put(217, 50);   // o2_htr_p
-    put(218, 5);    // o2_htr_i
-    put(219, 10);   // o2_htr_ramp_rate
-    put(220, 1000); // o2_htr_limit
-    put(221, 100);  // nox_tx_rate
-    put(223, 10);   // nox_filter_rate
-    put(224, 500);  // nox_sp
-    put(225, 5);    // o2_trim_step
-    put(226, 10);   // nox_integral
-    put(227, 300);  // nox_warmup_tmr
-    put(229, 100);  // lean_multiplier
-    put(230, 100);  // rich_multiplier
-    constexpr std::array<int, 7> valveTable = {0, 600, 1300, 2100, 2900, 3500, 4000};
+    put(registerRef("man_schedule_en"), 0);
+    put(registerRef("pwm_timeout"), 100);
+    put(registerRef("o2_heater_sp"), 780);
+    put(registerRef("o2_htr_p"), 50);
+    put(registerRef("o2_htr_i"), 5);
+    put(registerRef("o2_htr_ramp_rate"), 10);
+    put(registerRef("o2_htr_limit"), 1000);
+    put(registerRef("nox_tx_rate"), 100);
+    put(registerRef("nox_filter_rate"), 10);
+    put(registerRef("nox_sp"), 500);
+    put(registerRef("o2_trim_step"), 5);
+    put(registerRef("nox_integral"), 10);
+    put(registerRef("nox_warmup_tmr"), 300);
+    put(registerRef("lean_multiplier"), 100);
+    put(registerRef("rich_multiplier"), 100);
+    constexpr RegisterBlock valveTableBlock = registerSpan("table_p0", "table_p6");
+    constexpr std::array<int, valveTableBlock.count> valveTable = {0, 600, 1300, 2100, 2900, 3500, 4000};
     for (std::size_t i = 0; i < valveTable.size(); ++i)
-        put(231 + static_cast<int>(i), valveTable[i]); // table_p0..6
+        put(valveTableBlock.first + static_cast<int>(i), valveTable[i]);
     return table;
 }
 

@@ -1,71 +1,29 @@
 #pragma once
 
+#include "comm/register_catalogue.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 
-// The simulated controller's holding registers: the live block 1..80 (status, measurements,
-// firmware version) and the settings block 101..237 (every name of the register name table).
-// Anything else is a reference the controller does not hold and is answered with exception 2.
+// The simulated controller's holding registers: the live block (status, measurements,
+// firmware version) and the settings block (every name of the register name table). Anything
+// else is a reference the controller does not hold and is answered with exception 2.
 
-inline constexpr int liveFirstRef = 1;
-inline constexpr int liveLastRef = 80;
-inline constexpr int settingsFirstRef = 101;
-inline constexpr int settingsLastRef = 237;
+// The live block answers past the last live register the catalogue names, so that a master may
+// read across the gaps and beyond.
+inline constexpr RegisterBlock liveBlock{registerRef("live_first"), 80};
+inline constexpr RegisterBlock settingsBlock = registerSpan("min_manifold", "table_p6");
+static_assert(settingsBlock.count == registerNameRows, "the settings block holds every named register, no other");
 
-// Firmware from which an AFR of 17.2 is the raw value 10000 (below it, 1000).
-inline constexpr int fineAfrScaleFirmware = 465;
-
-// Live registers the simulator gives a meaning to.
-namespace liveRef {
-inline constexpr int uptimeSeconds = 1;
-inline constexpr int enginePhase = 2;
-inline constexpr int o2Feedback = 12;
-inline constexpr int pressureFeedback = 19;
-inline constexpr int pressureSetPoint = 20;
-inline constexpr int actuatorOutput = 21;
-inline constexpr int firmwareVersion = 28;
-inline constexpr int firmwareRevision = 29;
-inline constexpr int warmUpTimer = 39;
-inline constexpr int mode = 43;
-inline constexpr int o2SetPointTrim = 44;
-inline constexpr int o2SetPoint = 45;
-inline constexpr int o2SetPointMirror = 47; // firmware 466 shows its set-point here
-inline constexpr int governorOutput = 52;
-inline constexpr int engineSpeed = 53;
-inline constexpr int speedSetPoint = 54;
-inline constexpr int o2ModuleStatus = 62;
-inline constexpr int o2SecondaryStatus = 63;
-inline constexpr int icSpeed = 68;
-inline constexpr int adcSpeed = 69;
-inline constexpr int pickupStatus = 70;
-inline constexpr int speedSource = 71;
-inline constexpr int manifoldPressure = 73;
-inline constexpr int engineLoad = 74;
-} // namespace liveRef
-
-// Settings the engine model and the commands look at (names as in the register name table).
-namespace settingRef {
-inline constexpr int o2Sp = 114;
-inline constexpr int defaultPressure = 123;
-inline constexpr int maxPressure = 132;
-inline constexpr int minPressure = 133;
-inline constexpr int serialNumber = 134;
-inline constexpr int modbusAddress = 135;
-inline constexpr int warmupTimerStart = 145;
-inline constexpr int requestedSpeed = 160;
-inline constexpr int maxGovLimit = 171;
-inline constexpr int calTimerStart = 184;
-inline constexpr int afrFactor = 185;
-inline constexpr int manpress0 = 194;
-inline constexpr int o2Sp0 = 204;
-inline constexpr int schedulePoints = 10;
-} // namespace settingRef
+// The dynamic schedule's points: a manifold pressure and the O2 set-point there.
+inline constexpr RegisterBlock manifoldPointsBlock = registerSpan("manpress0", "manpress9");
+inline constexpr RegisterBlock o2PointsBlock = registerSpan("o2_sp0", "o2_sp9");
+static_assert(manifoldPointsBlock.count == o2PointsBlock.count);
 
 [[nodiscard]] constexpr bool isHeldReference(int reference)
 {
-    return (reference >= liveFirstRef && reference <= liveLastRef) ||
-           (reference >= settingsFirstRef && reference <= settingsLastRef);
+    return liveBlock.holds(reference) || settingsBlock.holds(reference);
 }
 
 // True when every reference of first .. first + count - 1 is held.
@@ -74,11 +32,15 @@ inline constexpr int schedulePoints = 10;
     if (count < 1)
         return false;
     const int last = first + count - 1;
-    return (first >= liveFirstRef && last <= liveLastRef) || (first >= settingsFirstRef && last <= settingsLastRef);
+    return (liveBlock.holds(first) && liveBlock.holds(last)) ||
+           (settingsBlock.holds(first) && settingsBlock.holds(last));
 }
 
 // Settings the save command does not store: they are commands, not configuration.
-[[nodiscard]] constexpr bool isCommandReference(int reference) { return reference == 144 || reference == 181; }
+[[nodiscard]] constexpr bool isCommandReference(int reference)
+{
+    return reference == saveDataCommandRef || reference == doSensorCalRef;
+}
 
 class RegisterBank {
 public:
@@ -94,7 +56,7 @@ public:
 private:
     [[nodiscard]] static int slotOf(int reference);
 
-    static constexpr int slotCount = (liveLastRef - liveFirstRef + 1) + (settingsLastRef - settingsFirstRef + 1);
+    static constexpr int slotCount = liveBlock.count + settingsBlock.count;
     std::array<std::uint16_t, slotCount> words_{};
 };
 
@@ -103,12 +65,12 @@ struct SettingValue {
     int value;
 };
 
-inline constexpr int settingsCount = settingsLastRef - settingsFirstRef + 1;
+inline constexpr int settingsCount = settingsBlock.count;
 using SettingsTable = std::array<SettingValue, settingsCount>;
 
 // Factory settings of a controller with this firmware answering at slaveAddress, one entry per
-// reference 101..237 in order. O2 set-points follow the firmware's AFR scale: 17.2 is 10000 on
-// 465 and later, 1000 before.
-[[nodiscard]] SettingsTable defaultSettings(int firmware, int slaveAddress);
+// reference of the settings block in order. O2 set-points follow the firmware's AFR scale: 17.2
+// is 10000 from firmware::fineAfrScale on, 1000 before.
+[[nodiscard]] SettingsTable defaultSettings(int firmwareVersion, int slaveAddress);
 
 void applySettings(RegisterBank& bank, std::span<const SettingValue> settings);

@@ -1,16 +1,15 @@
 #include "tools/kst2-sim/state_file.h"
 
+#include "files/atomic_file.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr off_t maxFileBytes = 64 * 1024;
 
 [[nodiscard]] bool isStoredReference(int reference)
 {
-    return reference >= settingsFirstRef && reference <= settingsLastRef && !isCommandReference(reference);
+    return settingsBlock.holds(reference) && !isCommandReference(reference);
 }
 
 [[nodiscard]] std::optional<int> parseInteger(std::string_view text)
@@ -41,11 +40,6 @@ constexpr off_t maxFileBytes = 64 * 1024;
         result.message.append(":").append(std::to_string(lineNumber));
     result.message.append(": ").append(why);
     return result;
-}
-
-[[nodiscard]] std::string systemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 } // namespace
@@ -88,7 +82,7 @@ SettingsLoadResult loadSettingsFile(const std::string& path)
             return corrupt(path, lineNumber, "\"" + referenceText + "\" is not a stored setting (101..237)");
         if (!value || *value < -32768 || *value > 65535)
             return corrupt(path, lineNumber, "\"" + valueText + "\" is not a 16-bit value");
-        auto& already = seen[static_cast<std::size_t>(*reference - settingsFirstRef)];
+        auto& already = seen[static_cast<std::size_t>(*reference - settingsBlock.first)];
         if (already)
             return corrupt(path, lineNumber, "reference " + referenceText + " appears twice");
         already = true;
@@ -105,41 +99,12 @@ SettingsLoadResult loadSettingsFile(const std::string& path)
 std::optional<SettingsSaveError> saveSettingsFile(const std::string& path, const RegisterBank& bank)
 {
     std::string text = "# kst2-sim committed settings: reference value\n";
-    for (int reference = settingsFirstRef; reference <= settingsLastRef; ++reference) {
+    for (int reference = settingsBlock.first; reference <= settingsBlock.last(); ++reference) {
         if (isStoredReference(reference))
             text += std::to_string(reference) + ' ' + std::to_string(bank.value(reference)) + '\n';
     }
 
-    std::string tempPath = path + ".XXXXXX";
-    const int fd = ::mkstemp(tempPath.data());
-    if (fd < 0)
-        return SettingsSaveError{systemError("cannot create a file beside", path)};
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            SettingsSaveError error{systemError("cannot write", tempPath)};
-            ::close(fd);
-            ::unlink(tempPath.c_str());
-            return error;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    // The data must be on disk before the rename makes it the committed copy.
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) {
-        SettingsSaveError error{systemError("cannot write", tempPath)};
-        ::unlink(tempPath.c_str());
-        return error;
-    }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        SettingsSaveError error{systemError("cannot replace", path)};
-        ::unlink(tempPath.c_str());
-        return error;
-    }
+    if (std::string error = writeFileAtomically(path, text); !error.empty())
+        return SettingsSaveError{path + ": " + error};
     return std::nullopt;
 }

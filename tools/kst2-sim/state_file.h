@@ -7,8 +7,8 @@
 #include <vector>
 
 // The simulator's non-volatile memory: the settings committed by the save command, kept as
-// text, one "reference value" pair a line ('#' starts a comment). Only references 101..237
-// are stored, except the command registers 144 and 181.
+// text, one "reference value" pair a line ('#' starts a comment). Only the settings block is
+// stored, without its command registers.
 
 enum class SettingsLoadStatus {
     loaded,  // settings holds the file's values
@@ -28,6 +28,7 @@ struct SettingsSaveError {
     std::string message;
 };
 
-// Writes a temporary file beside path and renames it over path, so that an interrupted commit
-// leaves either the old settings or the new ones, never a torn file.
+// Replaces the file whole (files/atomic_file.h), so that an interrupted commit leaves either the
+// old settings or the new ones, never a torn file. A state file that may not be replaced (a
+// folder, a read-only file) fails the commit, as a full disk does; the message names the path.
 [[nodiscard]] std::optional<SettingsSaveError> saveSettingsFile(const std::string& path, const RegisterBank& bank);

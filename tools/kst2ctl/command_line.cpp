@@ -1,6 +1,6 @@
 #include "tools/kst2ctl/command_line.h"
 
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
 
 #include <algorithm>
 #include <charconv>

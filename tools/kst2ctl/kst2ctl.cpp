@@ -2,7 +2,8 @@
 
 #include "comm/mbus_rtu_master_protocol.h"
 #include "comm/port_names.h"
-#include "comm/register_map.h"
+#include "comm/register_catalogue.h"
+#include "files/atomic_file.h"
 #include "settings/settings_file.h"
 #include "tools/kst2ctl/command_line.h"
 #include "tools/kst2ctl/log2csv.h"
@@ -94,12 +95,11 @@ private:
 // once the failure is reported.
 std::optional<int> readFirmwareVersion(Controller& controller)
 {
-    std::int16_t values[2] = {};
-    const RegisterBlock versionRead{firmwareVersionRef, static_cast<int>(std::size(values))};
-    if (const ModbusResult result =
-            controller.master().readHoldingRegisters(controller.slave(), versionRead.first, values, versionRead.count);
+    std::int16_t values[firmwarePair.count] = {};
+    if (const ModbusResult result = controller.master().readHoldingRegisters(controller.slave(), firmwarePair.first,
+                                                                             values, firmwarePair.count);
         result != MB_SUCCESS) {
-        (void)controller.reportFailure("read " + blockName(versionRead), result);
+        (void)controller.reportFailure("read " + blockName(firmwarePair), result);
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(values[0]);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Files replaced whole: a saved settings file, the stored port name, the simulator's committed
+// settings. Whatever interrupts a write (a full disk, a crash, a pulled plug), a reader finds
+// the old text or the new one, never a torn file.
+//
+// Errors are one sentence for a status line, with the system's reason where there is one:
+//   "The file has no name."                                  the path ends in a folder separator
+//   "The file is a link to a file that does not exist."      a dangling symbolic link
+//   "The file is not a regular file."                        a folder, a pipe, a device
+//   "The file is read-only."                                 no write bit, or no write access
+//   "The file cannot be checked (<errno text>)."             the target could not be examined
+//   "The file cannot be created in that folder (<errno text>)."  e.g. the folder is missing
+//   "The file cannot be written (<errno text>)."             e.g. the disk filled up
+//   "The file cannot be replaced (<errno text>)."            the rename over the target failed
+
+// Writes text to a new file beside the target, puts it on disk (fsync), renames it over the
+// target, then puts the folder on disk so that the rename lasts too. On any failure the existing
+// target is untouched and the new file is removed.
+// A symbolic link is followed: the file it names is replaced and the link stays a link.
+// A target that exists must be a regular file its owner lets be written: a pipe, a device or a
+// folder is refused without being opened (nothing waits for a reader), and so is a read-only
+// file, even for root. A replaced file keeps its permissions; a new one gets those of any new
+// file of the user (the umask applies).
+// Returns empty when the text is in place, else why not.
+[[nodiscard]] std::string writeFileAtomically(const std::string& path, std::string_view text);
+
+// Why writeFileAtomically would refuse this path before writing anything, or empty. Empty does
+// not promise the write succeeds: the folder may be missing or the disk full.
+[[nodiscard]] std::string fileWriteRefusal(const std::string& path);
