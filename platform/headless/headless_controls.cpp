@@ -1,11 +1,8 @@
-// Dialog controls on the headless platform: as the procedures use them and as the user drives
-// them.
+// Dialog controls on the headless platform, as the procedures use them.
 
 #include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
-
-// ---- Controls, as the procedures use them ----
 
 void HeadlessPlatform::setItemText(WindowHandle dialog, int id, const std::string& text)
 {
@@ -108,13 +105,8 @@ void HeadlessPlatform::setItemModified(WindowHandle dialog, int id, bool modifie
 
 void HeadlessPlatform::setProgressRange(WindowHandle dialog, int id, int low, int high)
 {
-    ControlState* control = findControlOfKind(dialog, id, ControlKind::progressBar, "setProgressRange");
-    if (control == nullptr)
-        return;
-    ProgressState& progress = control->progress;
-    progress.low = low;
-    progress.high = high;
-    progress.position = high >= low ? std::clamp(progress.position, low, high) : low;
+    if (ControlState* control = findControlOfKind(dialog, id, ControlKind::progressBar, "setProgressRange"))
+        control->progress.setRange(low, high);
 }
 
 void HeadlessPlatform::setProgressStep(WindowHandle dialog, int id, int step)
@@ -143,12 +135,8 @@ void HeadlessPlatform::stepProgress(WindowHandle dialog, int id)
 
 void HeadlessPlatform::setProgressPosition(WindowHandle dialog, int id, int position)
 {
-    ControlState* control = findControlOfKind(dialog, id, ControlKind::progressBar, "setProgressPosition");
-    if (control == nullptr)
-        return;
-    const ProgressState& progress = control->progress;
-    control->progress.position =
-        progress.high >= progress.low ? std::clamp(position, progress.low, progress.high) : progress.low;
+    if (ControlState* control = findControlOfKind(dialog, id, ControlKind::progressBar, "setProgressPosition"))
+        control->progress.setPosition(position);
 }
 
 int HeadlessPlatform::progressPosition(WindowHandle dialog, int id) const
@@ -282,226 +270,6 @@ void HeadlessPlatform::setDate(WindowHandle dialog, int id, int year, int month,
 
 void HeadlessPlatform::setUpDownRange(WindowHandle dialog, int id, int low, int high)
 {
-    ControlState* control = findControlOfKind(dialog, id, ControlKind::upDown, "setUpDownRange");
-    if (control == nullptr)
-        return;
-    control->upDownLow = low;
-    control->upDownHigh = high;
-}
-
-// ---- Controls, as the user drives them ----
-
-HeadlessPlatform::Window* HeadlessPlatform::findOpenDialog(WindowHandle dialog, const char* action) const
-{
-    const auto found = windows_.find(dialog);
-    if (found == windows_.end() || found->second->kind != Window::Kind::dialog || found->second->ended) {
-        problem(std::string(action) + ": dialog " + handleText(dialog) + " is not open");
-        return nullptr;
-    }
-    return found->second.get();
-}
-
-ControlState* HeadlessPlatform::findUserControl(WindowHandle dialog, int id, const char* action) const
-{
-    if (findOpenDialog(dialog, action) == nullptr)
-        return nullptr;
-    ControlState* control = findControl(dialog, id, action);
-    if (control != nullptr && (!control->enabled || !control->visible)) {
-        problem(std::string(action) + ": control " + std::to_string(id) + " is " +
-                (control->enabled ? "hidden" : "disabled"));
-        return nullptr;
-    }
-    return control;
-}
-
-void HeadlessPlatform::userFocus(WindowHandle dialog, int id)
-{
-    ControlState* control = findUserControl(dialog, id, "focus");
-    if (control == nullptr)
-        return;
-    windows_.at(dialog)->focusedId = id;
-    if (control->source.kind == ControlKind::edit)
-        dispatch(dialog, Message::command(id, notifySetFocus));
-}
-
-void HeadlessPlatform::userType(WindowHandle dialog, int id, std::string_view text)
-{
-    ControlState* control = findUserControl(dialog, id, "typeText");
-    if (control == nullptr)
-        return;
-    const ControlKind kind = control->source.kind;
-    if (kind != ControlKind::edit && kind != ControlKind::comboBox) {
-        problem("typeText: control " + std::to_string(id) + " is a " + kindName(kind) + ", not a field");
-        return;
-    }
-    if ((control->source.style & styleReadOnly) != 0) {
-        problem("typeText: field " + std::to_string(id) + " is read-only");
-        return;
-    }
-    if (windows_.at(dialog)->focusedId != id) {
-        userFocus(dialog, id);
-        // The focus notification may have changed anything: look again.
-        control = findUserControl(dialog, id, "typeText");
-        if (control == nullptr)
-            return;
-    }
-    std::string typed;
-    for (const char character : text)
-        if ((control->source.style & styleDigitsOnly) == 0 || std::isdigit(static_cast<unsigned char>(character)))
-            typed += character;
-    if (control->textLimit > 0 && static_cast<int>(typed.size()) > control->textLimit)
-        typed.resize(static_cast<std::size_t>(control->textLimit));
-    control->text = typed;
-    control->modified = true;
-    control->allSelected = false;
-    dispatch(dialog, Message::command(id, notifyChanged));
-}
-
-void HeadlessPlatform::userPress(WindowHandle dialog, int id)
-{
-    ControlState* control = findUserControl(dialog, id, "press");
-    if (control == nullptr)
-        return;
-    if (control->source.kind != ControlKind::button) {
-        problem("press: control " + std::to_string(id) + " is a " + kindName(control->source.kind) + ", not a button");
-        return;
-    }
-    windows_.at(dialog)->focusedId = id;
-    dispatch(dialog, Message::command(id, notifyClicked));
-}
-
-void HeadlessPlatform::userPressEnter(WindowHandle dialog)
-{
-    const Window* window = findOpenDialog(dialog, "pressEnter");
-    if (window == nullptr)
-        return;
-    int id = commandOk;
-    for (const ControlState& control : window->controls) {
-        if (control.source.kind == ControlKind::button && (control.source.style & styleDefault) != 0) {
-            id = control.source.id;
-            break;
-        }
-    }
-    dispatch(dialog, Message::command(id, notifyClicked));
-}
-
-void HeadlessPlatform::userPressEscape(WindowHandle dialog)
-{
-    if (findOpenDialog(dialog, "pressEscape") != nullptr)
-        dispatch(dialog, Message::command(commandCancel, notifyClicked));
-}
-
-void HeadlessPlatform::userClickListRow(WindowHandle dialog, int id, int row)
-{
-    if (focusListRow(dialog, id, row, "clickListRow"))
-        dispatch(dialog, Message{MessageKind::notify, id, notifyListClick});
-}
-
-void HeadlessPlatform::userMoveListCursor(WindowHandle dialog, int id, int row)
-{
-    (void)focusListRow(dialog, id, row, "moveListCursor");
-}
-
-bool HeadlessPlatform::focusListRow(WindowHandle dialog, int id, int row, const char* action)
-{
-    ControlState* control = findUserControl(dialog, id, action);
-    if (control == nullptr)
-        return false;
-    if (control->source.kind != ControlKind::listView) {
-        problem(std::string(action) + ": control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not a list view");
-        return false;
-    }
-    windows_.at(dialog)->focusedId = id;
-    if (row >= 0 && row < static_cast<int>(control->list.rows.size()))
-        control->list.focusedRow = row;
-    return true;
-}
-
-void HeadlessPlatform::userMoveTrack(WindowHandle dialog, int id, int position, int scrollCode)
-{
-    ControlState* control = findUserControl(dialog, id, "moveTrack");
-    if (control == nullptr)
-        return;
-    if (control->source.kind != ControlKind::trackbar) {
-        problem("moveTrack: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not a trackbar");
-        return;
-    }
-    windows_.at(dialog)->focusedId = id;
-    control->track.position = position;
-    clampTrack(control->track);
-    dispatch(dialog, Message{MessageKind::scroll, id, scrollCode});
-}
-
-void HeadlessPlatform::userChooseComboItem(WindowHandle dialog, int id, int index)
-{
-    ControlState* control = findUserControl(dialog, id, "chooseComboItem");
-    if (control == nullptr)
-        return;
-    if (control->source.kind != ControlKind::comboBox) {
-        problem("chooseComboItem: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not a combo box");
-        return;
-    }
-    if (index < 0 || index >= static_cast<int>(control->comboItems.size())) {
-        problem("chooseComboItem: combo box " + std::to_string(id) + " has no entry " + std::to_string(index));
-        return;
-    }
-    windows_.at(dialog)->focusedId = id;
-    control->text = control->comboItems[static_cast<std::size_t>(index)];
-    control->modified = true;
-    control->allSelected = false;
-    dispatch(dialog, Message::command(id, notifyChanged));
-}
-
-void HeadlessPlatform::userPickDate(WindowHandle dialog, int id, int year, int month, int day)
-{
-    ControlState* control = findUserControl(dialog, id, "pickDate");
-    if (control == nullptr)
-        return;
-    if (control->source.kind != ControlKind::datePicker) {
-        problem("pickDate: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not a date picker");
-        return;
-    }
-    if (!isValidDate(year, month, day)) {
-        problem("pickDate: no such day " + std::to_string(year) + "-" + std::to_string(month) + "-" +
-                std::to_string(day));
-        return;
-    }
-    windows_.at(dialog)->focusedId = id;
-    control->date = {year, month, day};
-}
-
-void HeadlessPlatform::userSpin(WindowHandle dialog, int id, int steps)
-{
-    ControlState* control = findUserControl(dialog, id, "spin");
-    if (control == nullptr)
-        return;
-    if (control->source.kind != ControlKind::upDown) {
-        problem("spin: control " + std::to_string(id) + " is a " + kindName(control->source.kind) +
-                ", not an up-down control");
-        return;
-    }
-    // The buddy is the edit field before it in the template.
-    std::vector<ControlState>& controls = windows_.at(dialog)->controls;
-    const auto self = controls.begin() + (control - controls.data());
-    const auto buddy = std::find_if(std::make_reverse_iterator(self), controls.rend(),
-                                    [](const ControlState& c) { return c.source.kind == ControlKind::edit; });
-    if (buddy == controls.rend()) {
-        problem("spin: up-down control " + std::to_string(id) + " has no edit field before it");
-        return;
-    }
-    const int low = std::min(control->upDownLow, control->upDownHigh);
-    const int high = std::max(control->upDownLow, control->upDownHigh);
-    char* end = nullptr;
-    errno = 0;
-    const long shown = std::strtol(buddy->text.c_str(), &end, 10);
-    const long long start = (end == buddy->text.c_str() || errno != 0) ? low : shown;
-    const long long value = std::clamp<long long>(start + steps, low, high);
-    buddy->text = std::to_string(value);
-    buddy->modified = true;
-    buddy->allSelected = false;
-    dispatch(dialog, Message::command(buddy->source.id, notifyChanged));
+    if (ControlState* control = findControlOfKind(dialog, id, ControlKind::upDown, "setUpDownRange"))
+        control->upDown.setRange(low, high);
 }

@@ -1,125 +1,9 @@
-// Modal dialogs on the headless platform, and the driver tests play the user with.
+// Modal dialogs on the headless platform: opening one from its template, its nested loop, the
+// handlers tests register for it.
 
 #include "platform/headless/headless_internal.h"
 
 using namespace headless_internal;
-
-// ---- DialogDriver ----
-
-bool DialogDriver::isOpen() const
-{
-    if (platform_ == nullptr)
-        return false;
-    const auto found = platform_->windows_.find(dialog_);
-    return found != platform_->windows_.end() && found->second->kind == HeadlessPlatform::Window::Kind::dialog &&
-           !found->second->ended;
-}
-
-WindowHandle DialogDriver::owner() const
-{
-    if (platform_ == nullptr)
-        return noWindow;
-    const auto found = platform_->windows_.find(dialog_);
-    return found == platform_->windows_.end() ? noWindow : found->second->owner;
-}
-
-void DialogDriver::typeText(int id, std::string_view text) const
-{
-    if (platform_ != nullptr)
-        platform_->userType(dialog_, id, text);
-}
-
-void DialogDriver::press(int id) const
-{
-    if (platform_ != nullptr)
-        platform_->userPress(dialog_, id);
-}
-
-void DialogDriver::pressEnter() const
-{
-    if (platform_ != nullptr)
-        platform_->userPressEnter(dialog_);
-}
-
-void DialogDriver::pressEscape() const
-{
-    if (platform_ != nullptr)
-        platform_->userPressEscape(dialog_);
-}
-
-void DialogDriver::focus(int id) const
-{
-    if (platform_ != nullptr)
-        platform_->userFocus(dialog_, id);
-}
-
-void DialogDriver::clickListRow(int id, int row) const
-{
-    if (platform_ != nullptr)
-        platform_->userClickListRow(dialog_, id, row);
-}
-
-void DialogDriver::moveListCursor(int id, int row) const
-{
-    if (platform_ != nullptr)
-        platform_->userMoveListCursor(dialog_, id, row);
-}
-
-void DialogDriver::moveTrack(int id, int position, int scrollCode) const
-{
-    if (platform_ != nullptr)
-        platform_->userMoveTrack(dialog_, id, position, scrollCode);
-}
-
-void DialogDriver::chooseComboItem(int id, int index) const
-{
-    if (platform_ != nullptr)
-        platform_->userChooseComboItem(dialog_, id, index);
-}
-
-void DialogDriver::pickDate(int id, int year, int month, int day) const
-{
-    if (platform_ != nullptr)
-        platform_->userPickDate(dialog_, id, year, month, day);
-}
-
-void DialogDriver::spin(int id, int steps) const
-{
-    if (platform_ != nullptr)
-        platform_->userSpin(dialog_, id, steps);
-}
-
-void DialogDriver::after(std::int64_t ms, std::function<void()> action) const
-{
-    if (platform_ != nullptr)
-        platform_->scheduleFor(dialog_, platform_->nowMs_ + ms, std::move(action));
-}
-
-ControlState DialogDriver::control(int id) const
-{
-    if (platform_ == nullptr)
-        return {};
-    const ControlState* control = platform_->findControl(dialog_, id, "control");
-    return control == nullptr ? ControlState{} : *control;
-}
-
-std::string DialogDriver::text(int id) const
-{
-    return platform_ == nullptr ? std::string() : platform_->itemText(dialog_, id);
-}
-
-bool DialogDriver::isEnabled(int id) const { return platform_ != nullptr && platform_->isItemEnabled(dialog_, id); }
-
-bool DialogDriver::isVisible(int id) const { return platform_ != nullptr && platform_->isItemVisible(dialog_, id); }
-
-bool DialogDriver::isModified(int id) const { return platform_ != nullptr && platform_->itemModified(dialog_, id); }
-
-int DialogDriver::focusedId() const { return platform_ == nullptr ? -1 : platform_->focusedItem(dialog_); }
-
-std::string DialogDriver::title() const
-{
-    return platform_ == nullptr ? std::string() : platform_->windowTitle(dialog_);
-}
 
 // ---- Modal dialogs ----
 
@@ -148,9 +32,9 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
     window->title = found->title;
     window->templateId = templateId;
     window->owner = owner;
-    // Dialog units by the font model: a quarter of the character width, an eighth of its height.
-    window->dialogSize = {found->width * recordingCharWidth / 4,
-                          found->height * (recordingAscent + recordingDescent) / 8};
+    // Dialog units by the recording canvas's font.
+    window->dialogSize = dialogSizeInPixels(*found, {recordingCharWidth, recordingAscent + recordingDescent});
+    window->defaultButton = defaultButtonId(*found);
     const LocalTime today = localTime();
     for (const ControlTemplate& source : found->controls) {
         ControlState& control = window->controls.emplace_back();

@@ -4,14 +4,15 @@
 // helpers. Not for the tests: they see headless_platform.h only.
 
 #include "platform/headless/headless_platform.h"
+#include "platform/template_layout.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <iterator>
 
 struct HeadlessPlatform::Window {
     enum class Kind { main, dialog };
@@ -36,7 +37,8 @@ struct HeadlessPlatform::Window {
     int templateId = 0;
     WindowHandle owner = noWindow;
     Size dialogSize;
-    std::vector<ControlState> controls;
+    std::vector<ControlState> controls; // in template order
+    std::optional<int> defaultButton;
     int focusedId = -1;
     bool ended = false;
     int result = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/headless/dialog_driver.h"
+#include "platform/headless/headless_records.h"
 #include "platform/headless/recording_canvas.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
@@ -34,11 +36,8 @@
 // serial line takes real time but no virtual time. The loop never waits for real time: with
 // nothing queued and nothing scheduled it has nothing left to do.
 //
-// Timers: (window, id) -> period in virtual ms (a period below 1 counts as 1). A tick is
-// re-armed on the timer's schedule (nextTickDue) before the procedure sees it, so a tick that
-// runs a nested loop for several periods is followed by one late tick at once, not a pile,
-// and the schedule goes on from there. A timer is not ticked again while its own tick is
-// still being handled (a nested loop inside it).
+// Timers keep Platform::setTimer's schedule in virtual ms (a period below 1 counts as 1); a
+// tick is re-armed before its procedure sees it.
 //
 // Loops end: runMessageLoop when quit is called (it returns the code and consumes the quit);
 // a modal dialog when endDialog is called for it (from its own procedure or from outside by
@@ -54,8 +53,9 @@
 // consumes it; message boxes give the Esc answer unrecorded (a box standing when the quit
 // comes ends with it too) and file dialogs cancel. Once stopped (deadlineReached()), every
 // loop returns at once, runModalDialog returns -1 without opening anything (and a dialog that
-// was open returns -1), runMessageLoop returns -1, and message boxes answer at once. A modal loop that is unwound sends destroy to its dialog
-// as a normal close would. Destroying a main window ends the dialogs it owns with -1 too.
+// was open returns -1), runMessageLoop returns -1, and message boxes answer at once. A modal
+// loop that is unwound sends destroy to its dialog as a normal close would. Destroying a main
+// window ends the dialogs it owns with -1 too.
 //
 // The user: main-window input (keys, characters, close requests, menu choices) is posted, so
 // it arrives in order on the next step of whichever loop runs. Dialog input goes through a
@@ -80,118 +80,6 @@
 // wrong kind, a user action on a disabled control, or a script that does not fit is ignored
 // and described in problems(); a clean run leaves that list empty.
 
-struct ProgressState {
-    int low = 0;
-    int high = 100;
-    int position = 0;
-    int step = 10;
-};
-
-struct TrackState {
-    int low = 0;
-    int high = 100;
-    int position = 0;
-    int selectionStart = 0;
-    int selectionEnd = 0;
-    int tickFrequency = 1;
-};
-
-struct ListColumn {
-    std::string title;
-    int widthPixels = 0;
-};
-
-struct ListState {
-    std::vector<ListColumn> columns;
-    std::vector<std::vector<std::string>> rows; // rows[row][column]
-    int focusedRow = -1;
-};
-
-struct PickerDate {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-};
-
-// The state of one dialog control, as the procedures and the user left it.
-struct ControlState {
-    ControlTemplate source; // id, kind, template text, rectangle, style
-    std::string text;
-    bool enabled = true;
-    bool visible = true;
-    bool modified = false;
-    bool allSelected = false; // selectAllItemText since the text last changed
-    int textLimit = 0;        // characters the user can type; 0: no limit
-    ProgressState progress;
-    TrackState track;
-    ListState list;
-    std::vector<std::string> comboItems;
-    PickerDate date;
-    // Letters y (yy: two digits, yyyy: four), M (MM: two digits, MMM, MMMM: the month's
-    // name), d (dd: two digits, ddd, dddd: the weekday); 'quoted' text as it stands.
-    std::string dateFormat = "yyyy-MM-dd";
-    int upDownLow = 0;
-    int upDownHigh = 100;
-};
-
-struct MessageBoxRecord {
-    WindowHandle owner = noWindow;
-    std::string text;
-    std::string caption;
-    MessageIcon icon = MessageIcon::none;
-    MessageButtons buttons = MessageButtons::ok;
-    std::int64_t openedAtMs = 0;
-    std::optional<std::int64_t> closedAtMs; // empty while the box is open
-    Answer answer = Answer::ok;
-};
-
-enum class FileDialogKind { open, save };
-
-// A text drawn on a printed page, with the font and alignment in effect.
-struct PrintedText {
-    int x = 0;
-    int y = 0;
-    PrintFont font = PrintFont::standard;
-    HorizontalAlign horizontal = HorizontalAlign::left;
-    VerticalAlign vertical = VerticalAlign::top;
-    std::string text;
-};
-
-// One use of the print dialog; the page is empty when the user cancelled.
-struct PrintRecord {
-    WindowHandle owner = noWindow;
-    std::string documentName;
-    bool printed = false;
-    std::vector<PrintedText> page;
-};
-
-struct FileDialogRecord {
-    FileDialogKind kind = FileDialogKind::open;
-    WindowHandle owner = noWindow;
-    FileDialogSpec spec;
-    std::int64_t atMs = 0;
-    std::optional<std::string> answer;
-};
-
-struct DialogRecord {
-    int templateId = 0;
-    WindowHandle handle = noWindow; // noWindow when the dialog could not be opened
-    WindowHandle owner = noWindow;
-    std::intptr_t param = 0;
-    std::int64_t openedAtMs = 0;
-    std::optional<std::int64_t> closedAtMs; // empty while the dialog runs
-    std::optional<int> result;
-};
-
-// One item of a main window's menu, in menu order (a pop-up before its items).
-struct MenuEntry {
-    MenuItemTemplate::Kind kind = MenuItemTemplate::Kind::command;
-    int id = 0;
-    std::string text;
-    bool checked = false;
-    int depth = 0; // 0: on the bar
-};
-
 enum class StopReason { none, deadline, stepLimit };
 
 // 7 March 2024, a Thursday, 10:00:00.000.
@@ -199,71 +87,6 @@ inline constexpr LocalTime defaultHeadlessStart{2024, 3, 4, 7, 10, 0, 0, 0};
 inline constexpr std::int64_t defaultHeadlessDeadlineMs = 30 * 60 * 1000;
 inline constexpr std::int64_t defaultHeadlessStepLimit = 1'000'000;
 inline constexpr Size defaultHeadlessClientSize{1280, 720};
-
-class HeadlessPlatform;
-
-// The test's user in one open dialog, by control id. A light handle: copy it into actions.
-// Acting on a dialog that has closed, or on a control that is missing, disabled or hidden,
-// does nothing and is described in problems(); readers then give default values.
-class DialogDriver {
-public:
-    DialogDriver() = default;
-
-    [[nodiscard]] WindowHandle handle() const { return dialog_; }
-    [[nodiscard]] int templateId() const { return templateId_; }
-    [[nodiscard]] bool isOpen() const;
-    [[nodiscard]] WindowHandle owner() const;
-
-    // Focuses an edit or combo box (when not focused yet), then sets its text as typed:
-    // digits only where the field accepts only digits, cut at the text limit. Sets the
-    // modify flag and sends command(id, notifyChanged).
-    void typeText(int id, std::string_view text) const;
-    // Sends command(id, notifyClicked) for a button; the button takes the focus.
-    void press(int id) const;
-    // Sends command(default button) or command(commandOk) when there is none.
-    void pressEnter() const;
-    // Sends command(commandCancel), as Esc or the close box do.
-    void pressEscape() const;
-    // Gives a control the focus; an edit field then receives command(id, notifySetFocus).
-    void focus(int id) const;
-    // Focuses a list row and sends notify(id, notifyListClick). A row outside the list is a
-    // click on empty space: the focused row stays as it was.
-    void clickListRow(int id, int row) const;
-    // Moves a list's cursor to a row from the keyboard (arrow keys): the list takes the focus,
-    // the row becomes its focused row, and nothing is sent.
-    void moveListCursor(int id, int row) const;
-    // Moves a trackbar's thumb (kept in the range) and sends scroll(id, scrollCode).
-    void moveTrack(int id, int position, int scrollCode = scrollThumbPosition) const;
-    // Picks a combo box entry: its text becomes the entry's, then command(id, notifyChanged).
-    void chooseComboItem(int id, int index) const;
-    // Picks a day in a date picker. Sends nothing: no procedure listens for it.
-    void pickDate(int id, int year, int month, int day) const;
-    // Presses an up-down control's arrows `steps` times (negative: down): its buddy edit
-    // shows the new value, kept in the range, and the buddy sends command(notifyChanged).
-    void spin(int id, int steps) const;
-
-    // Runs `action` `ms` virtual ms from now, if this dialog is still open then. In an
-    // onDialog handler "now" is the time the dialog opened.
-    void after(std::int64_t ms, std::function<void()> action) const;
-
-    [[nodiscard]] ControlState control(int id) const;
-    [[nodiscard]] std::string text(int id) const; // as itemText reads it
-    [[nodiscard]] bool isEnabled(int id) const;
-    [[nodiscard]] bool isVisible(int id) const;
-    [[nodiscard]] bool isModified(int id) const;
-    [[nodiscard]] int focusedId() const; // -1: none
-    [[nodiscard]] std::string title() const;
-
-private:
-    friend class HeadlessPlatform;
-    DialogDriver(HeadlessPlatform* platform, WindowHandle dialog, int templateId)
-        : platform_(platform), dialog_(dialog), templateId_(templateId)
-    {}
-
-    HeadlessPlatform* platform_ = nullptr;
-    WindowHandle dialog_ = noWindow;
-    int templateId_ = 0;
-};
 
 class HeadlessPlatform : public Platform {
 public:

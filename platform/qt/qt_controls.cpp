@@ -133,24 +133,6 @@ DialogBaseUnits dialogBaseUnits(const QFont& font)
     return {(metrics.horizontalAdvance(letters) + count / 2) / count, metrics.height()};
 }
 
-namespace {
-
-// value * numerator / denominator, rounded half away from zero.
-int scaleRounded(int value, int numerator, int denominator)
-{
-    const long long product = static_cast<long long>(value) * numerator;
-    const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator : -((-product + half) / denominator));
-}
-
-} // namespace
-
-QRect dialogUnitsToPixels(int x, int y, int width, int height, DialogBaseUnits units)
-{
-    return QRect(scaleRounded(x, units.charWidth, 4), scaleRounded(y, units.charHeight, 8),
-                 scaleRounded(width, units.charWidth, 4), scaleRounded(height, units.charHeight, 8));
-}
-
 QString dateFormatToQt(std::string_view format)
 {
     QString result;

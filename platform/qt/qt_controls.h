@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/template_layout.h"
+
 #include <QFont>
 #include <QRect>
 #include <QSlider>
@@ -45,16 +47,8 @@ public:
     UpDownArrows(QWidget* parent, std::function<void(Direction)> onStep);
 };
 
-// Dialog base units of a font: the average width of the Latin letters and the line height.
-// A dialog unit is a quarter of the width across and an eighth of the height down.
-struct DialogBaseUnits {
-    int charWidth = 0;
-    int charHeight = 0;
-};
-
+// The dialog base units of a font (see DialogBaseUnits).
 [[nodiscard]] DialogBaseUnits dialogBaseUnits(const QFont& font);
-// A rectangle in dialog units to pixels, each coordinate rounded to the nearest pixel.
-[[nodiscard]] QRect dialogUnitsToPixels(int x, int y, int width, int height, DialogBaseUnits units);
 
 // The date picker's display format (letters y, M, d; text in single quotes is literal, '' is a
 // quote) as a display format of QDateEdit. Any other character stays literal: it is quoted so that

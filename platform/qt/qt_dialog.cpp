@@ -1,3 +1,6 @@
+// A dialog built from its template, and the user's actions on its controls turned into the
+// messages its procedure expects.
+
 #include "platform/qt/qt_dialog.h"
 
 #include <QComboBox>
@@ -20,6 +23,11 @@ namespace {
 
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
+QRect toQRect(const PixelRect& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 int scrollCodeFor(int sliderAction)
 {
     switch (sliderAction) {
@@ -40,17 +48,15 @@ int scrollCodeFor(int sliderAction)
     }
 }
 
-// Largest text a single-line field takes when the program sets no limit.
-constexpr int defaultTextLimit = 32767;
-
 } // namespace
 
 DialogWidget::DialogWidget(const DialogTemplate& dialogTemplate, QWidget* owner, Deliver deliver)
-    : QDialog(owner), deliver_(std::move(deliver))
+    : QDialog(owner), deliver_(std::move(deliver)), defaultButton_(defaultButtonId(dialogTemplate))
 {
     setWindowTitle(toQString(dialogTemplate.title));
     const DialogBaseUnits units = dialogBaseUnits(font());
-    setFixedSize(dialogUnitsToPixels(0, 0, dialogTemplate.width, dialogTemplate.height, units).size());
+    const Size size = dialogSizeInPixels(dialogTemplate, units);
+    setFixedSize(size.width, size.height);
 
     // Indices into controls_ stay valid: the vector never grows after this.
     controls_.reserve(dialogTemplate.controls.size());
@@ -60,7 +66,7 @@ DialogWidget::DialogWidget(const DialogTemplate& dialogTemplate, QWidget* owner,
         if (controls_[index].kind == ControlKind::groupBox)
             controls_[index].widget->lower(); // frames lie behind the controls they surround
         else if (controls_[index].kind == ControlKind::upDown)
-            attachUpDown(index);
+            attachUpDown(index, upDownBuddy(dialogTemplate.controls, index));
     }
 }
 
@@ -193,7 +199,7 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
         break;
     }
 
-    QRect geometry = dialogUnitsToPixels(control.x, control.y, control.width, control.height, units);
+    QRect geometry = toQRect(dialogUnitsToPixels(control.x, control.y, control.width, control.height, units));
     // A combo box's template height is that of its dropped-down list; the field itself is as
     // high as the font needs.
     if (control.kind == ControlKind::comboBox)
@@ -216,17 +222,14 @@ void DialogWidget::addControl(const ControlTemplate& control, DialogBaseUnits un
     controls_.push_back(record);
 }
 
-void DialogWidget::attachUpDown(int index)
+void DialogWidget::attachUpDown(int index, int buddyIndex)
 {
-    // The arrows serve the edit field just before them in the template and sit at its right end,
-    // inside the field's rectangle.
-    if (index == 0)
+    // The arrows sit at the right end of their field, inside the field's rectangle.
+    if (buddyIndex < 0)
         return;
     Control& arrows = controls_[index];
-    const Control& buddy = controls_[index - 1];
-    if (buddy.kind != ControlKind::edit || (buddy.style & styleMultiline) != 0)
-        return;
-    arrows.buddy = index - 1;
+    const Control& buddy = controls_[buddyIndex];
+    arrows.buddy = buddyIndex;
     const QRect field = buddy.widget->geometry();
     const int width = std::clamp(arrows.widget->width() > 0 ? arrows.widget->width() : 16, 1, field.width());
     buddy.widget->setGeometry(field.x(), field.y(), field.width() - width, field.height());
@@ -244,14 +247,10 @@ void DialogWidget::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // A focused push button takes Enter itself; elsewhere it presses the default button,
             // or asks for command 1 when the template has none.
-            const auto isDefault = [](const Control& control) {
-                return control.kind == ControlKind::button && (control.style & styleDefault) != 0;
-            };
-            const auto defaultButton = std::find_if(controls_.begin(), controls_.end(), isDefault);
-            if (defaultButton == controls_.end())
+            if (!defaultButton_)
                 send(Message::command(commandOk));
-            else if (defaultButton->widget->isEnabled())
-                send(Message::command(defaultButton->id, notifyClicked));
+            else if (find(*defaultButton_)->widget->isEnabled())
+                send(Message::command(*defaultButton_, notifyClicked));
             event->accept();
             return;
         }
@@ -319,12 +318,7 @@ void DialogWidget::stepUpDown(int index, int delta)
     auto* edit = static_cast<QLineEdit*>(controls_[arrows.buddy].widget);
     bool isNumber = false;
     const int shown = edit->text().trimmed().toInt(&isNumber);
-    const int current = isNumber ? shown : arrows.position;
-    // With the range given high to low the arrows run the other way.
-    const int direction = arrows.high >= arrows.low ? delta : -delta;
-    const int next =
-        std::clamp(current + direction, std::min(arrows.low, arrows.high), std::max(arrows.low, arrows.high));
-    arrows.position = next;
+    const int next = arrows.upDown.step(isNumber ? std::optional<int>(shown) : std::nullopt, delta);
     const QString text = QString::number(next); // never with thousands separators
     if (edit->text() == text)
         return;
@@ -363,369 +357,4 @@ int DialogWidget::indexOfWidget(const QObject* widget) const
         if (controls_[index].widget == widget)
             return index;
     return -1;
-}
-
-QWidget* DialogWidget::control(int id) const
-{
-    const Control* control = find(id);
-    return control != nullptr ? control->widget : nullptr;
-}
-
-void DialogWidget::setItemText(int id, const std::string& text)
-{
-    Control* control = find(id);
-    if (control == nullptr)
-        return;
-    Quiet quiet(*this);
-    const QString string = toQString(text);
-    switch (control->kind) {
-    case ControlKind::label:
-        static_cast<QLabel*>(control->widget)->setText(string);
-        break;
-    case ControlKind::edit:
-        if (auto* edit = qobject_cast<QLineEdit*>(control->widget))
-            edit->setText(string);
-        else
-            static_cast<QPlainTextEdit*>(control->widget)->setPlainText(string);
-        control->modified = false;
-        break;
-    case ControlKind::button:
-        static_cast<QPushButton*>(control->widget)->setText(string);
-        break;
-    case ControlKind::groupBox:
-        static_cast<QGroupBox*>(control->widget)->setTitle(string);
-        break;
-    case ControlKind::comboBox:
-        static_cast<QComboBox*>(control->widget)->setEditText(string);
-        break;
-    default:
-        break; // the other controls show no text of their own
-    }
-}
-
-std::string DialogWidget::itemText(int id) const
-{
-    const Control* control = find(id);
-    if (control == nullptr)
-        return {};
-    switch (control->kind) {
-    case ControlKind::label:
-        return static_cast<QLabel*>(control->widget)->text().toStdString();
-    case ControlKind::edit:
-        if (auto* edit = qobject_cast<QLineEdit*>(control->widget))
-            return edit->text().toStdString();
-        return static_cast<QPlainTextEdit*>(control->widget)->toPlainText().toStdString();
-    case ControlKind::button:
-        return static_cast<QPushButton*>(control->widget)->text().toStdString();
-    case ControlKind::groupBox:
-        return static_cast<QGroupBox*>(control->widget)->title().toStdString();
-    case ControlKind::comboBox:
-        return static_cast<QComboBox*>(control->widget)->currentText().toStdString();
-    case ControlKind::datePicker:
-        return static_cast<QDateEdit*>(control->widget)->text().toStdString();
-    default:
-        return {};
-    }
-}
-
-void DialogWidget::setItemTextLimit(int id, int maxCharacters)
-{
-    Control* control = find(id);
-    if (control == nullptr)
-        return;
-    const int limit = maxCharacters > 0 ? maxCharacters : defaultTextLimit;
-    if (control->kind == ControlKind::edit) {
-        if (auto* edit = qobject_cast<QLineEdit*>(control->widget))
-            edit->setMaxLength(limit);
-        else
-            control->textLimit = limit;
-    } else if (control->kind == ControlKind::comboBox) {
-        static_cast<QComboBox*>(control->widget)->lineEdit()->setMaxLength(limit);
-    }
-}
-
-void DialogWidget::enableItem(int id, bool enabled)
-{
-    if (Control* control = find(id))
-        control->widget->setEnabled(enabled);
-}
-
-bool DialogWidget::isItemEnabled(int id) const
-{
-    const Control* control = find(id);
-    return control != nullptr && control->widget->isEnabledTo(const_cast<DialogWidget*>(this));
-}
-
-void DialogWidget::showItem(int id, bool shown)
-{
-    if (Control* control = find(id))
-        control->widget->setVisible(shown);
-}
-
-bool DialogWidget::isItemVisible(int id) const
-{
-    // Whether the control is shown with its dialog, also while the dialog is being set up.
-    const Control* control = find(id);
-    return control != nullptr && !control->widget->isHidden();
-}
-
-void DialogWidget::focusItem(int id)
-{
-    if (Control* control = find(id))
-        control->widget->setFocus(Qt::OtherFocusReason);
-}
-
-int DialogWidget::focusedItem() const
-{
-    // Inner widgets (the field of a combo box or date picker) count as their control.
-    for (const QWidget* widget = focusWidget(); widget != nullptr && widget != this; widget = widget->parentWidget()) {
-        const int index = indexOfWidget(widget);
-        if (index >= 0)
-            return controls_[index].id;
-    }
-    return -1;
-}
-
-void DialogWidget::selectAllItemText(int id)
-{
-    Control* control = find(id);
-    if (control == nullptr)
-        return;
-    if (auto* edit = qobject_cast<QLineEdit*>(control->widget))
-        edit->selectAll();
-    else if (auto* text = qobject_cast<QPlainTextEdit*>(control->widget))
-        text->selectAll();
-    else if (auto* combo = qobject_cast<QComboBox*>(control->widget))
-        combo->lineEdit()->selectAll();
-}
-
-bool DialogWidget::itemModified(int id) const
-{
-    const Control* control = find(id, ControlKind::edit);
-    return control != nullptr && control->modified;
-}
-
-void DialogWidget::setItemModified(int id, bool modified)
-{
-    if (Control* control = find(id, ControlKind::edit))
-        control->modified = modified;
-}
-
-void DialogWidget::applyProgress(Control& control)
-{
-    auto* bar = static_cast<QProgressBar*>(control.widget);
-    // An empty range would turn the bar into a busy indicator; it shows empty instead.
-    if (control.high > control.low) {
-        bar->setRange(control.low, control.high);
-        bar->setValue(control.position);
-    } else {
-        bar->setRange(0, 1);
-        bar->setValue(0);
-    }
-}
-
-void DialogWidget::setProgressRange(int id, int low, int high)
-{
-    Control* control = find(id, ControlKind::progressBar);
-    if (control == nullptr)
-        return;
-    control->low = low;
-    control->high = high;
-    control->position = std::clamp(control->position, low, std::max(low, high));
-    applyProgress(*control);
-}
-
-void DialogWidget::setProgressStep(int id, int step)
-{
-    if (Control* control = find(id, ControlKind::progressBar))
-        control->step = step;
-}
-
-void DialogWidget::stepProgress(int id)
-{
-    Control* control = find(id, ControlKind::progressBar);
-    if (control == nullptr)
-        return;
-    const int span = control->high - control->low;
-    if (span <= 0) {
-        control->position = control->low;
-    } else {
-        // Past either end the bar starts over from the other, keeping the step's remainder.
-        const long long offset = static_cast<long long>(control->position) - control->low + control->step;
-        const long long wrapped = offset > span ? offset % span : offset < 0 ? span - (-offset) % span : offset;
-        control->position = control->low + static_cast<int>(wrapped);
-    }
-    applyProgress(*control);
-}
-
-void DialogWidget::setProgressPosition(int id, int position)
-{
-    Control* control = find(id, ControlKind::progressBar);
-    if (control == nullptr)
-        return;
-    control->position = std::clamp(position, control->low, std::max(control->low, control->high));
-    applyProgress(*control);
-}
-
-int DialogWidget::progressPosition(int id) const
-{
-    const Control* control = find(id, ControlKind::progressBar);
-    return control != nullptr ? control->position : 0;
-}
-
-void DialogWidget::setTrackRange(int id, int low, int high)
-{
-    Control* control = find(id, ControlKind::trackbar);
-    if (control == nullptr)
-        return;
-    Quiet quiet(*this);
-    auto* track = static_cast<TrackBar*>(control->widget);
-    track->setRange(low, high);
-    track->setPageStep(std::max(1, (high - low) / 5));
-    track->update();
-}
-
-void DialogWidget::setTrackTickFrequency(int id, int frequency)
-{
-    if (Control* control = find(id, ControlKind::trackbar))
-        static_cast<TrackBar*>(control->widget)->setTickInterval(std::max(1, frequency));
-}
-
-void DialogWidget::setTrackSelection(int id, int start, int end)
-{
-    if (Control* control = find(id, ControlKind::trackbar))
-        static_cast<TrackBar*>(control->widget)->setSelection(start, end);
-}
-
-void DialogWidget::setTrackPosition(int id, int position)
-{
-    Control* control = find(id, ControlKind::trackbar);
-    if (control == nullptr)
-        return;
-    Quiet quiet(*this);
-    static_cast<TrackBar*>(control->widget)->setValue(position);
-}
-
-int DialogWidget::trackPosition(int id) const
-{
-    const Control* control = find(id, ControlKind::trackbar);
-    return control != nullptr ? static_cast<TrackBar*>(control->widget)->value() : 0;
-}
-
-// A list column widens to show its title and every text whole: a register's name or value
-// that is cut reads as another one.
-void DialogWidget::widenToFit(QTreeWidget* list, int column)
-{
-    // Through the base, where the hint is public.
-    const int cells = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column);
-    const int needed = std::max(list->header()->sectionSizeHint(column), cells);
-    if (needed > list->columnWidth(column))
-        list->setColumnWidth(column, needed);
-}
-
-void DialogWidget::addListColumn(int id, const std::string& title, int widthPixels)
-{
-    Control* control = find(id, ControlKind::listView);
-    if (control == nullptr)
-        return;
-    auto* list = static_cast<QTreeWidget*>(control->widget);
-    const int column = control->columns++;
-    // The list starts with one untitled column, which the first added column takes over.
-    if (column > 0)
-        list->setColumnCount(column + 1);
-    list->headerItem()->setText(column, toQString(title));
-    list->setColumnWidth(column, std::max(0, widthPixels));
-    widenToFit(list, column);
-}
-
-int DialogWidget::addListItem(int id, const std::string& text)
-{
-    Control* control = find(id, ControlKind::listView);
-    if (control == nullptr)
-        return -1;
-    auto* list = static_cast<QTreeWidget*>(control->widget);
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{toQString(text)}));
-    widenToFit(list, 0);
-    return list->topLevelItemCount() - 1;
-}
-
-void DialogWidget::setListItemText(int id, int row, int column, const std::string& text)
-{
-    Control* control = find(id, ControlKind::listView);
-    if (control == nullptr)
-        return;
-    auto* list = static_cast<QTreeWidget*>(control->widget);
-    QTreeWidgetItem* item = row >= 0 ? list->topLevelItem(row) : nullptr;
-    if (item != nullptr && column >= 0 && column < list->columnCount()) {
-        item->setText(column, toQString(text));
-        widenToFit(list, column);
-    }
-}
-
-std::string DialogWidget::listItemText(int id, int row, int column) const
-{
-    const Control* control = find(id, ControlKind::listView);
-    if (control == nullptr)
-        return {};
-    auto* list = static_cast<QTreeWidget*>(control->widget);
-    const QTreeWidgetItem* item = row >= 0 ? list->topLevelItem(row) : nullptr;
-    if (item == nullptr || column < 0 || column >= list->columnCount())
-        return {};
-    return item->text(column).toStdString();
-}
-
-int DialogWidget::listItemCount(int id) const
-{
-    const Control* control = find(id, ControlKind::listView);
-    return control != nullptr ? static_cast<QTreeWidget*>(control->widget)->topLevelItemCount() : 0;
-}
-
-int DialogWidget::listFocusedItem(int id) const
-{
-    const Control* control = find(id, ControlKind::listView);
-    if (control == nullptr)
-        return -1;
-    const QModelIndex current = static_cast<QTreeWidget*>(control->widget)->currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-void DialogWidget::addComboItem(int id, const std::string& text)
-{
-    Control* control = find(id, ControlKind::comboBox);
-    if (control == nullptr)
-        return;
-    Quiet quiet(*this);
-    auto* combo = static_cast<QComboBox*>(control->widget);
-    // Adding an entry leaves the field's text alone (Qt would show the first entry).
-    const QString shown = combo->currentText();
-    combo->addItem(toQString(text));
-    combo->setEditText(shown);
-}
-
-void DialogWidget::setDateFormat(int id, const std::string& format)
-{
-    Control* control = find(id, ControlKind::datePicker);
-    const QString qtFormat = dateFormatToQt(format);
-    if (control != nullptr && !qtFormat.isEmpty())
-        static_cast<QDateEdit*>(control->widget)->setDisplayFormat(qtFormat);
-}
-
-void DialogWidget::setDate(int id, int year, int month, int day)
-{
-    Control* control = find(id, ControlKind::datePicker);
-    const QDate date(year, month, day);
-    if (control != nullptr && date.isValid()) {
-        Quiet quiet(*this);
-        static_cast<QDateEdit*>(control->widget)->setDate(date);
-    }
-}
-
-void DialogWidget::setUpDownRange(int id, int low, int high)
-{
-    Control* control = find(id, ControlKind::upDown);
-    if (control == nullptr)
-        return;
-    control->low = low;
-    control->high = high;
-    control->position = std::clamp(control->position, std::min(low, high), std::max(low, high));
 }

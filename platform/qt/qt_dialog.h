@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/control_model.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_controls.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,11 +87,9 @@ private:
         int textLimit = 0;          // multi-line edit: most characters the user may enter (0: none)
         int pendingScrollCode = -1; // trackbar: the user's action whose value change comes next
         int columns = 0;            // list view: columns added
-        int low = 0;                // progress bar and up-down: range and position
-        int high = 100;
-        int step = 10;
-        int position = 0;
-        int buddy = -1; // up-down: index of its edit field, -1 when it has none
+        ProgressState progress;     // progress bar
+        UpDownState upDown;         // up-down
+        int buddy = -1;             // up-down: index of its edit field, -1 when it has none
     };
 
     // Control changes made by the program send no notifications.
@@ -104,8 +104,11 @@ private:
         DialogWidget& dialog_;
     };
 
+    // Largest text a single-line field takes when the program sets no limit.
+    static constexpr int defaultTextLimit = 32767;
+
     void addControl(const ControlTemplate& control, DialogBaseUnits units);
-    void attachUpDown(int index);
+    void attachUpDown(int index, int buddy);
     void userEdited(int index);
     void stepUpDown(int index, int delta);
     void applyProgress(Control& control);
@@ -118,6 +121,7 @@ private:
     void send(const Message& message);
 
     Deliver deliver_;
-    std::vector<Control> controls_;
+    std::vector<Control> controls_; // in template order
+    std::optional<int> defaultButton_;
     int quiet_ = 0;
 };
