@@ -51,13 +51,14 @@ void Shell::onCommand(int id)
         exitProgram();
         break;
     case cmdPressureSettings:
-        pressureSettingsCommand();
+        openSettingsDialog<PressureSettingsDialog>(pressureTable,
+                                                   PressureLimits{state_.pressureMin, state_.pressureMax});
         break;
     case cmdO2SensorSettings:
-        o2SensorSettingsCommand();
+        openSettingsDialog<O2SettingsDialog>(o2SettingsTable);
         break;
     case cmdGovernorSettings:
-        governorSettingsCommand();
+        openSettingsDialog<GovernorSettingsDialog>(governorTable);
         break;
     case cmdCalibrateValve:
         calibrateValveCommand();
@@ -87,7 +88,7 @@ void Shell::onCommand(int id)
         o2SensorCalCommand();
         break;
     case cmdDynamicSchedule:
-        dynamicScheduleCommand();
+        openSettingsDialog<O2ScheduleDialog>(scheduleTable);
         break;
     default:
         break;
@@ -172,15 +173,6 @@ void Shell::openSettingsDialog(const SettingsTable& table, Extra&&... extra)
     if (dialog.run(mainWindow_) == settingsDialogClosed)
         reconnect();
 }
-
-void Shell::pressureSettingsCommand()
-{
-    openSettingsDialog<PressureSettingsDialog>(pressureTable, PressureLimits{state_.pressureMin, state_.pressureMax});
-}
-
-void Shell::o2SensorSettingsCommand() { openSettingsDialog<O2SettingsDialog>(o2SettingsTable); }
-
-void Shell::governorSettingsCommand() { openSettingsDialog<GovernorSettingsDialog>(governorTable); }
 
 void Shell::calibrateValveCommand()
 {
@@ -281,8 +273,6 @@ void Shell::o2SensorCalCommand()
     }
     platform_.postCommand(mainWindow_, cmdConnect);
 }
-
-void Shell::dynamicScheduleCommand() { openSettingsDialog<O2ScheduleDialog>(scheduleTable); }
 
 // Polling stays stopped after the report, until the technician connects again.
 void Shell::printReportCommand()

@@ -76,16 +76,12 @@ private:
     // connection then picks up what it changed. `Dialog` is made only then.
     template <typename Dialog, typename... Extra>
     void openSettingsDialog(const SettingsTable& table, Extra&&... extra);
-    void pressureSettingsCommand();
-    void o2SensorSettingsCommand();
-    void governorSettingsCommand();
     void calibrateValveCommand();
     void uploadSettingsCommand();
     void downloadSettingsCommand();
     void commPortCommand();
     void digitalInputsCommand();
     void o2SensorCalCommand();
-    void dynamicScheduleCommand();
     void selectLogMenuItem(int commandId);
     void printReportCommand();
 
