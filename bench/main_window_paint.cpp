@@ -5,13 +5,16 @@
 // windows, and the last, are compared pixel for pixel.
 // Targets: full paint median <= 2.5 ms at 1920 x 1080; the paint after a poll at most a third
 // of the full paint at every size; identical pixels; resident memory flat over the last three
-// quarters of the run.
+// quarters of the run. Then one dial gauge alone, its face put back from the last paint and
+// drawn every time, for what the gauges' face cache saves (no target).
 //
 //   bench_main_window_paint [PAINTS [WIDTHxHEIGHT [full|kept]]]   (default 10000 at each size)
+//   bench_main_window_paint gauge [PAINTS]                        (the gauge alone)
 //
 // With a size, only that size runs; with a way as well, only that way paints (for counting
 // instructions under callgrind, which repeats exactly).
 
+#include "display/dial_gauge.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/retained_frame.h"
@@ -19,6 +22,7 @@
 #include "shell/main_view.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +158,68 @@ Result paintMany(int width, int height, int paints, Ways ways)
     return result;
 }
 
+// One dial gauge as the main window draws it at 1920 x 1080 (the engine-speed gauge, 354 pixels
+// across), alone in a window of its own, its needle and read-out moving with every paint: the
+// face's share of the paints above. Three ways: a full paint with the gauge kept from the last
+// paint (fill, face, needle, copy to the window), the paint after a poll in a window that keeps
+// its frame, and a first paint after a resize (the size changes with every paint).
+Result paintGauge(int paints, FaceReuse reuse)
+{
+    constexpr int side = 420;
+    QtCanvasCache cache;
+    // A gauge for each way, so that each keeps the face of its own last paint.
+    std::array<DialGauge, 3> gauges;
+    for (DialGauge& gauge : gauges) {
+        gauge.setCentrePercent(50, 50);
+        gauge.setTitles("ENGINE", "SPEED", TitlePlacement::insideDial, PaletteColour::blue);
+        gauge.setRange(0.0, 3000.0);
+        gauge.setBand(1, 0.0, 3000.0, PaletteColour::green);
+        gauge.setUnits("RPM");
+        gauge.setScalePercent(169); // 177 pixels from the centre, as at 1920 x 1080
+    }
+    QtCanvas fullWindow(cache, side, side);
+    QtCanvas keptWindow(cache, side, side);
+    QtCanvas resizedWindows[] = {{cache, side, side}, {cache, side + 1, side}};
+    RetainedFrame kept([&cache](int w, int h) { return std::make_unique<QtCanvas>(cache, w, h); });
+    bool windowShowsKept = false;
+    const auto paint = [&](DialGauge& gauge, Canvas& window, int i) {
+        gauge.layout(Size{window.width(), window.height()});
+        const std::unique_ptr<Canvas> frame = window.createCompatible(window.width(), window.height());
+        frame->fillRect(0, 0, window.width(), window.height(), background);
+        gauge.drawFace(*frame, ScaleNumbers::wholeNumbers, reuse);
+        gauge.drawNeedle(1800 + 400 * std::sin(i * 0.065), *frame, 0);
+        window.drawCanvas(0, 0, *frame);
+    };
+    Result result;
+    Times resized;
+    for (int i = 0; i < paints; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        paint(gauges[0], fullWindow, i);
+        result.full.all.push_back(millisecondsOf(start));
+        start = std::chrono::steady_clock::now();
+        {
+            RetainedWindowCanvas window(keptWindow, kept, windowShowsKept);
+            paint(gauges[1], window, i);
+        }
+        result.kept.all.push_back(millisecondsOf(start));
+        start = std::chrono::steady_clock::now();
+        paint(gauges[2], resizedWindows[i % 2], i);
+        resized.all.push_back(millisecondsOf(start));
+        if (i % 10 == 0 || i == paints - 1) {
+            ++result.compared;
+            if (*fullWindow.image() == *keptWindow.image())
+                ++result.identical;
+        }
+    }
+    std::printf("one dial gauge, face %s, %d paints each way:\n", reuse == FaceReuse::never ? "drawn" : "kept", paints);
+    std::printf("  full paint: median %.3f ms; after a poll, frame kept: median %.3f ms; first paint after a "
+                "resize: median %.3f ms\n",
+                result.full.at(0.5), result.kept.at(0.5), resized.at(0.5));
+    std::printf("  windows compared pixel for pixel: %d of %d identical: %s\n", result.identical, result.compared,
+                result.identical == result.compared ? "met" : "DIFFERENT");
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,6 +235,13 @@ int main(int argc, char** argv)
     // The third size is a window on the headless offscreen display, for comparison with the
     // polling figure of bench/corvane_polling.sh.
     std::vector<Case> cases = {Case{1920, 1080, 2.5}, Case{1280, 720, 0}, Case{796, 755, 0}};
+    const auto gaugeFaces = [](int gaugePaints) {
+        const Result kept = paintGauge(gaugePaints, FaceReuse::whenUnchanged);
+        const Result drawn = paintGauge(gaugePaints, FaceReuse::never);
+        return kept.identical == kept.compared && drawn.identical == drawn.compared;
+    };
+    if (argc > 1 && std::strcmp(argv[1], "gauge") == 0)
+        return gaugeFaces(argc > 2 ? std::max(300, std::atoi(argv[2])) : 10000) ? 0 : 1;
     Ways ways = Ways::both;
     if (int width = 0, height = 0; argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
         cases = {Case{width, height, 0}};
@@ -204,5 +277,7 @@ int main(int argc, char** argv)
         std::printf("  resident after %d paints %.1f MB, after %d %.1f MB: %s\n", paints / 4, r.rssAfterWarmUp / 1024.0,
                     paints, r.rssAtEnd / 1024.0, flat ? "flat" : "GROWING");
     }
+    if (argc <= 2)
+        allMet = gaugeFaces(paints) && allMet;
     return allMet ? 0 : 1;
 }

@@ -152,7 +152,7 @@ void Shell::connect()
 void Shell::disconnect()
 {
     platform_.killTimer(mainWindow_, timerPoll);
-    closeLogFile();
+    logWriter_.close();
     if (master_.isOpen())
         master_.close();
 }

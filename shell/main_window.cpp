@@ -2,6 +2,7 @@
 
 #include "shell/shell.h"
 
+#include "comm/port_names.h"
 #include "resources/command_ids.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
         return 0;
     case MessageKind::user:
         if (message.id == messageStartLogFile)
-            startLogFile();
+            logWriter_.start(corvaneDataDirectory(), platform_.localTime());
         return 0;
     default:
         return 0;

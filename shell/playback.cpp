@@ -34,7 +34,7 @@ void Shell::playbackCommand()
     state_.playback = true;
     platform_.postCommand(mainWindow_, cmdDisconnect);
     platform_.killTimer(mainWindow_, timerPoll);
-    closeLogFile();
+    logWriter_.close();
     platform_.invalidate(mainWindow_, Erase::yes);
     state_.commStatus = 100;
 

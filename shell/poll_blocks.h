@@ -47,7 +47,7 @@ inline constexpr int adcSpeed = registerRef("adc_speed");
 inline constexpr int pickupStatus = registerRef("pickup_status");
 inline constexpr int speedSource = registerRef("speed_source");
 inline constexpr int manifoldPressure = registerRef("manifold_pressure");
-inline constexpr int o2SetPoint = registerRef("o2_sp");                // before 6.05
+inline constexpr int o2SetPoint = registerRef("o2_sp");                 // before 6.05
 inline constexpr int defaultPressure = registerRef("default_pressure"); // the set point outside A/F control before 4.62
 inline constexpr int governorFullScale = registerRef("max_gov_limit");
 } // namespace liveRegister

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "records/live_values.h"
 #include "settings/settings_session.h"
+#include "shell/log_writer.h"
 #include "shell/main_view.h"
 #include "shell/playback_dialog.h"
 #include "shell/playback_display.h"
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] const LiveValues& liveValues() const { return poller_.liveValues(); }
     [[nodiscard]] const SideValues& sideValues() const { return poller_.sideValues(); }
     [[nodiscard]] const AveragingRings& averages() const { return poller_.averages(); }
+    [[nodiscard]] const LogWriter& logWriter() const { return logWriter_; }
     [[nodiscard]] const ConnectingProgress& connecting() const { return connecting_; }
     [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
     [[nodiscard]] const MainView& view() const { return view_; }
@@ -60,9 +62,7 @@ private:
 
     // Logging.
     void onLogHourTick();
-    void startLogFile();
     void writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime);
-    void closeLogFile();
 
     // Menu commands.
     void stopPoll();
@@ -106,6 +106,7 @@ private:
     MbusRtuMasterProtocol& master_;
     ShellState state_;
     Poller poller_{master_, state_}; // after state_: it writes the scale there
+    LogWriter logWriter_;
     MainView view_;
     ConnectingProgress connecting_;
     PlaybackState playback_;

@@ -50,7 +50,5 @@ struct ShellState : ControllerAfrScale {
     double pressureMin = -8.0;        // pressure scale limits, in. W.C.
     double pressureMax = 24.0;
     int serialNumber = 0;
-    std::FILE* logFile = nullptr; // the current log file
-    LocalTime lastTick;           // time seen by the previous log-hour tick
-    LocalTime logFileHour;        // the hour the current log file is named after
+    LocalTime lastTick; // time seen by the previous log-hour tick
 };

@@ -124,7 +124,7 @@ void Shell::onClose()
     platform_.killTimer(mainWindow_, timerLogHour);
     master_.close();
     sendModeCommand(9600, ModeText::release);
-    closeLogFile();
+    logWriter_.close();
     platform_.destroyWindow(mainWindow_);
 }
 
@@ -132,7 +132,7 @@ void Shell::exitProgram()
 {
     if (master_.isOpen())
         master_.close();
-    closeLogFile();
+    logWriter_.close();
     // The start-up attempts end too: they would go on reading a closed port.
     platform_.killTimer(mainWindow_, timerConnect);
     platform_.killTimer(mainWindow_, timerPoll);
@@ -141,11 +141,4 @@ void Shell::exitProgram()
     sendModeCommand(9600, ModeText::release);
     quitRequested_ = true;
     platform_.quit(0);
-}
-
-void Shell::closeLogFile()
-{
-    if (state_.logFile != nullptr)
-        std::fclose(state_.logFile);
-    state_.logFile = nullptr;
 }

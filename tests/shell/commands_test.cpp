@@ -459,7 +459,7 @@ TEST_F(Commands, LogEnableAndDisableMoveOnlyTheCheckMark)
     choose(cmdLogDisable);
     EXPECT_FALSE(platform_.isMenuItemChecked(window(), cmdLogEnable));
     EXPECT_TRUE(platform_.isMenuItemChecked(window(), cmdLogDisable));
-    EXPECT_NE(state().logFile, nullptr) << "logging goes on";
+    EXPECT_TRUE(shell_.logWriter().isOpen()) << "logging goes on";
     choose(cmdLogEnable);
     EXPECT_TRUE(platform_.isMenuItemChecked(window(), cmdLogEnable));
     EXPECT_FALSE(platform_.isMenuItemChecked(window(), cmdLogDisable));
@@ -485,7 +485,7 @@ TEST_F(Commands, FunctionKeysPostTheirCommandsAndEscExits)
 TEST_F(Commands, PlaybackStopsPollingClosesTheLogAndShowsPlaybackMode)
 {
     startPolling();
-    ASSERT_NE(state().logFile, nullptr);
+    ASSERT_TRUE(shell_.logWriter().isOpen());
     std::string status;
     platform_.onNextDialog(playbackDialogId, [&](DialogDriver& dialog) {
         EXPECT_EQ(dialog.title(), "Playback Dialog");
@@ -501,7 +501,7 @@ TEST_F(Commands, PlaybackStopsPollingClosesTheLogAndShowsPlaybackMode)
     platform_.runFor(1000);
     EXPECT_EQ(status, "Communication Status: Playback Mode");
     EXPECT_TRUE(state().playback);
-    EXPECT_EQ(state().logFile, nullptr);
+    EXPECT_FALSE(shell_.logWriter().isOpen());
     EXPECT_FALSE(polling());
     EXPECT_FALSE(master_.isOpen()) << "Disconnect ran under the dialog";
 }

@@ -124,12 +124,12 @@ TEST_F(Logging, EveryRecordIsOnDiskAsSoonAsItIsWrittenAndConnectAppends)
 
     platform_.chooseMenuItem(shell_.mainWindow(), cmdDisconnect);
     platform_.runFor(100);
-    EXPECT_EQ(shell_.state().logFile, nullptr);
+    EXPECT_FALSE(shell_.logWriter().isOpen());
     const std::size_t afterDisconnect = bytesOf(logPath(10)).size();
     platform_.runFor(2000);
     EXPECT_EQ(bytesOf(logPath(10)).size(), afterDisconnect) << "no records after Disconnect";
     // The hour check opens the next hour's file all the same; it stays empty.
-    EXPECT_NE(shell_.state().logFile, nullptr);
+    EXPECT_TRUE(shell_.logWriter().isOpen());
     EXPECT_TRUE(recordsOf(logPath(11)).empty());
 }
 
@@ -157,10 +157,10 @@ TEST_F(Logging, AFileThatCannotBeOpenedLeavesLoggingOffUntilTheNextHour)
     fs::create_directories(logPath(10)); // the name is taken by a directory
     startPolling();
     platform_.runFor(2000);
-    EXPECT_EQ(shell_.state().logFile, nullptr);
+    EXPECT_FALSE(shell_.logWriter().isOpen());
     EXPECT_EQ(shell_.state().commStatus, 0) << "polling goes on";
     platform_.runFor(2000); // past 11:00
-    EXPECT_NE(shell_.state().logFile, nullptr);
+    EXPECT_TRUE(shell_.logWriter().isOpen());
     EXPECT_FALSE(recordsOf(logPath(11)).empty());
     EXPECT_EQ(platform_.problems(), std::vector<std::string>{});
 }
