@@ -127,3 +127,41 @@ void Shell::onKeyDown(int key)
         platform_.postCommand(mainWindow_, cmdConnect);
     }
 }
+
+void Shell::onCommand(int id)
+{
+    switch (id) {
+    case cmdConnect:
+        connect();
+        break;
+    case cmdDisconnect:
+        disconnect();
+        break;
+    case cmdPlayback:
+        playbackCommand();
+        break;
+    case cmdLogEnable:
+    case cmdLogDisable:
+        selectLogMenuItem(id);
+        break;
+    case cmdExit:
+        exitProgram();
+        break;
+    case cmdZoomIn:
+        state_.zoomed = true; // shows at the next paint
+        break;
+    case cmdZoomOut:
+        state_.zoomed = false;
+        break;
+    default:
+        (void)commands_.run(id);
+        break;
+    }
+}
+
+void Shell::selectLogMenuItem(int commandId)
+{
+    // Only the check mark moves: logging itself does not depend on it.
+    platform_.checkMenuItem(mainWindow_, cmdLogEnable, commandId == cmdLogEnable);
+    platform_.checkMenuItem(mainWindow_, cmdLogDisable, commandId == cmdLogDisable);
+}

@@ -4,13 +4,12 @@
 #include "comm/program_serial_channel.h"
 #include "platform/platform.h"
 #include "records/live_values.h"
-#include "settings/settings_session.h"
 #include "shell/log_writer.h"
 #include "shell/main_view.h"
+#include "shell/menu_commands.h"
 #include "shell/playback_dialog.h"
 #include "shell/playback_display.h"
 #include "shell/poller.h"
-#include "shell/port_config_dialog.h"
 #include "shell/shell_state.h"
 
 #include <array>
@@ -48,7 +47,7 @@ public:
     [[nodiscard]] WindowHandle mainWindow() const { return mainWindow_; }
     [[nodiscard]] const MainView& view() const { return view_; }
     [[nodiscard]] const PlaybackState& playback() const { return playback_; }
-    [[nodiscard]] const PortConfiguration& portConfiguration() const { return portConfig_; }
+    [[nodiscard]] const PortConfiguration& portConfiguration() const { return commands_.portConfiguration(); }
 
 private:
     // Main window.
@@ -56,7 +55,6 @@ private:
     void onSize(int width, int height);
     void onPaint(Canvas& canvas);
     void onClose();
-    void onCommand(int id);
     void onKeyDown(int key);
     void exitProgram();
 
@@ -65,25 +63,8 @@ private:
     void writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime);
 
     // Menu commands.
-    void stopPoll();
-    void reconnect();
-    void notice(const char* text);
-    [[nodiscard]] ModbusResult readSettingsBlock(RegisterBlock block);
-    [[nodiscard]] bool linkCheck();
-    void askPassword();
-    [[nodiscard]] SettingsSession settingsSession();
-    // Reads what the table's dialog shows and runs it when that was read whole; a fresh
-    // connection then picks up what it changed. `Dialog` is made only then.
-    template <typename Dialog, typename... Extra>
-    void openSettingsDialog(const SettingsTable& table, Extra&&... extra);
-    void calibrateValveCommand();
-    void uploadSettingsCommand();
-    void downloadSettingsCommand();
-    void commPortCommand();
-    void digitalInputsCommand();
-    void o2SensorCalCommand();
+    void onCommand(int id);
     void selectLogMenuItem(int commandId);
-    void printReportCommand();
 
     // Playback.
     void playbackCommand();
@@ -110,10 +91,8 @@ private:
     MainView view_;
     ConnectingProgress connecting_;
     PlaybackState playback_;
-    PortConfiguration portConfig_;
-    int calibrationSeconds_ = 0;    // the free-air calibration's time, kept between openings
-    RegisterSnapshot settingsRead_; // read by the settings commands for their dialogs
     WindowHandle mainWindow_ = noWindow;
+    MenuCommands commands_{platform_, master_, state_, poller_, mainWindow_};
     bool quitRequested_ = false;      // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end
     bool pollFailureShown_ = false;   // the "Communication time-out" box of the poll is open

@@ -16,7 +16,7 @@ constexpr int lastValidAddress = 247;
 
 SimController::SimController(const ControllerConfig& config, SimTime start) : config_(config), start_(start)
 {
-    const SettingsTable defaults = defaultSettings(config.firmware, config.slaveAddress);
+    const StoredSettings defaults = defaultSettings(config.firmware, config.slaveAddress);
     applySettings(bank_, defaults);
     bank_.set(firmwareVersionRef, config.firmware);
     setSlaveAddress(config.slaveAddress);

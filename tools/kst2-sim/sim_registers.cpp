@@ -24,13 +24,13 @@ int RegisterBank::slotOf(int reference)
     return -1;
 }
 
-SettingsTable defaultSettings(int firmwareVersion, int slaveAddress)
+StoredSettings defaultSettings(int firmwareVersion, int slaveAddress)
 {
     // O2 values are stored in the firmware's own AFR scale.
     const int afrScale = firmwareVersion >= firmware::fineAfrScale ? 1 : 10;
     auto o2 = [afrScale](int fineRaw) { return fineRaw / afrScale; };
 
-    SettingsTable table{};
+    StoredSettings table{};
     for (int i = 0; i < settingsCount; ++i)
         table[static_cast<std::size_t>(i)] = {settingsBlock.first + i, 0};
     auto put = [&table](int reference, int value) {

@@ -66,11 +66,11 @@ struct SettingValue {
 };
 
 inline constexpr int settingsCount = settingsBlock.count;
-using SettingsTable = std::array<SettingValue, settingsCount>;
+using StoredSettings = std::array<SettingValue, settingsCount>;
 
 // Factory settings of a controller with this firmware answering at slaveAddress, one entry per
 // reference of the settings block in order. O2 set-points follow the firmware's AFR scale: 17.2
 // is 10000 from firmware::fineAfrScale on, 1000 before.
-[[nodiscard]] SettingsTable defaultSettings(int firmwareVersion, int slaveAddress);
+[[nodiscard]] StoredSettings defaultSettings(int firmwareVersion, int slaveAddress);
 
 void applySettings(RegisterBank& bank, std::span<const SettingValue> settings);

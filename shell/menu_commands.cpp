@@ -1,7 +1,4 @@
-// The menu commands: what the main window does before and after each dialog, the settings
-// password and the comm-port selection.
-
-#include "shell/shell.h"
+#include "shell/menu_commands.h"
 
 #include "comm/firmware_gates.h"
 #include "comm/port_names.h"
@@ -28,89 +25,72 @@ constexpr const char* failedReadText = "Failed to read valve settings.";
 
 } // namespace
 
-void Shell::onCommand(int id)
+MenuCommands::MenuCommands(Platform& platform, MbusRtuMasterProtocol& master, ShellState& state, const Poller& poller,
+                           const WindowHandle& mainWindow)
+    : platform_(platform), master_(master), state_(state), poller_(poller), mainWindow_(mainWindow)
+{}
+
+bool MenuCommands::run(int id)
 {
     switch (id) {
-    case cmdConnect:
-        connect();
-        break;
-    case cmdDisconnect:
-        disconnect();
-        break;
-    case cmdPlayback:
-        playbackCommand();
-        break;
-    case cmdLogEnable:
-    case cmdLogDisable:
-        selectLogMenuItem(id);
-        break;
     case cmdPrintReport:
         printReportCommand();
-        break;
-    case cmdExit:
-        exitProgram();
-        break;
+        return true;
     case cmdPressureSettings:
         openSettingsDialog<PressureSettingsDialog>(pressureTable,
                                                    PressureLimits{state_.pressureMin, state_.pressureMax});
-        break;
+        return true;
     case cmdO2SensorSettings:
         openSettingsDialog<O2SettingsDialog>(o2SettingsTable);
-        break;
+        return true;
     case cmdGovernorSettings:
         openSettingsDialog<GovernorSettingsDialog>(governorTable);
-        break;
-    case cmdCalibrateValve:
-        calibrateValveCommand();
-        break;
-    case cmdUploadSettings:
-        uploadSettingsCommand();
-        break;
-    case cmdDownloadSettings:
-        downloadSettingsCommand();
-        break;
-    case cmdCommPort:
-        commPortCommand();
-        break;
-    case cmdCommPortProperties:
-        (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
-        break;
-    case cmdZoomIn:
-        state_.zoomed = true; // shows at the next paint
-        break;
-    case cmdZoomOut:
-        state_.zoomed = false;
-        break;
-    case cmdDigitalInputs:
-        digitalInputsCommand();
-        break;
-    case cmdO2SensorCal:
-        o2SensorCalCommand();
-        break;
+        return true;
     case cmdDynamicSchedule:
         openSettingsDialog<O2ScheduleDialog>(scheduleTable);
-        break;
+        return true;
+    case cmdCalibrateValve:
+        calibrateValveCommand();
+        return true;
+    case cmdUploadSettings:
+        uploadSettingsCommand();
+        return true;
+    case cmdDownloadSettings:
+        downloadSettingsCommand();
+        return true;
+    case cmdCommPort:
+        commPortCommand();
+        return true;
+    case cmdCommPortProperties:
+        (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
+        return true;
+    case cmdDigitalInputs:
+        digitalInputsCommand();
+        return true;
+    case cmdO2SensorCal:
+        o2SensorCalCommand();
+        return true;
     default:
-        break;
+        return false;
     }
 }
 
-void Shell::stopPoll() { platform_.killTimer(mainWindow_, timerPoll); }
+void MenuCommands::stopPoll() { platform_.killTimer(mainWindow_, timerPoll); }
 
 // A fresh connection picks up whatever a dialog changed.
-void Shell::reconnect()
+void MenuCommands::reconnect()
 {
     platform_.postCommand(mainWindow_, cmdDisconnect);
     platform_.postCommand(mainWindow_, cmdConnect);
 }
 
-void Shell::notice(const char* text)
+void MenuCommands::notice(const char* text)
 {
     (void)platform_.messageBox(mainWindow_, text, "Notice", MessageIcon::warning, MessageButtons::ok);
 }
 
 // The dialog shows what was read; a failed read keeps the registers' earlier values.
-ModbusResult Shell::readSettingsBlock(RegisterBlock block)
+ModbusResult MenuCommands::readSettingsBlock(RegisterBlock block)
 {
     std::vector<std::int16_t> values(static_cast<std::size_t>(block.count));
     const ModbusResult result =
@@ -121,16 +101,16 @@ ModbusResult Shell::readSettingsBlock(RegisterBlock block)
 }
 
 // Does the controller answer at all? The block every settings dialog starts from.
-bool Shell::linkCheck() { return readSettingsBlock(tuningBlock) == MB_SUCCESS; }
+bool MenuCommands::linkCheck() { return readSettingsBlock(tuningBlock) == MB_SUCCESS; }
 
-void Shell::askPassword()
+void MenuCommands::askPassword()
 {
     if (PasswordDialog(platform_, state_).run(mainWindow_) == -1)
         (void)platform_.messageBox(mainWindow_, "Error creating password dialog", "", MessageIcon::none,
                                    MessageButtons::ok);
 }
 
-SettingsSession Shell::settingsSession()
+SettingsSession MenuCommands::settingsSession()
 {
     return {platform_,
             master_,
@@ -145,7 +125,7 @@ SettingsSession Shell::settingsSession()
 // it. A dialog shows only what was read whole: a failed read leaves polling stopped until the
 // technician connects again.
 template <typename Dialog, typename... Extra>
-void Shell::openSettingsDialog(const SettingsTable& table, Extra&&... extra)
+void MenuCommands::openSettingsDialog(const SettingsTable& table, Extra&&... extra)
 {
     stopPoll();
     bool read = true;
@@ -174,7 +154,7 @@ void Shell::openSettingsDialog(const SettingsTable& table, Extra&&... extra)
         reconnect();
 }
 
-void Shell::calibrateValveCommand()
+void MenuCommands::calibrateValveCommand()
 {
     stopPoll();
     if (!linkCheck()) {
@@ -198,7 +178,7 @@ void Shell::calibrateValveCommand()
     reconnect();
 }
 
-void Shell::uploadSettingsCommand()
+void MenuCommands::uploadSettingsCommand()
 {
     if (!state_.connected) {
         notice(notConnectedText);
@@ -223,7 +203,7 @@ void Shell::uploadSettingsCommand()
     platform_.postCommand(mainWindow_, cmdConnect);
 }
 
-void Shell::downloadSettingsCommand()
+void MenuCommands::downloadSettingsCommand()
 {
     if (!state_.connected) {
         notice(notConnectedText);
@@ -238,7 +218,7 @@ void Shell::downloadSettingsCommand()
     state_.zoomed = false;
 }
 
-void Shell::digitalInputsCommand()
+void MenuCommands::digitalInputsCommand()
 {
     stopPoll();
     const bool linked = linkCheck();
@@ -258,7 +238,7 @@ void Shell::digitalInputsCommand()
     platform_.postCommand(mainWindow_, cmdConnect);
 }
 
-void Shell::o2SensorCalCommand()
+void MenuCommands::o2SensorCalCommand()
 {
     stopPoll();
     if (!linkCheck()) {
@@ -275,21 +255,14 @@ void Shell::o2SensorCalCommand()
 }
 
 // Polling stays stopped after the report, until the technician connects again.
-void Shell::printReportCommand()
+void MenuCommands::printReportCommand()
 {
     stopPoll();
     SettingsSession session = settingsSession();
     (void)TravelerDialog(session).run(mainWindow_);
 }
 
-void Shell::selectLogMenuItem(int commandId)
-{
-    // Only the check mark moves: logging itself does not depend on it.
-    platform_.checkMenuItem(mainWindow_, cmdLogEnable, commandId == cmdLogEnable);
-    platform_.checkMenuItem(mainWindow_, cmdLogDisable, commandId == cmdLogDisable);
-}
-
-void Shell::commPortCommand()
+void MenuCommands::commPortCommand()
 {
     stopPoll();
     const int result = CommPortDialog(platform_, state_).run(mainWindow_);

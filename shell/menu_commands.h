@@ -1,0 +1,54 @@
+#pragma once
+
+#include "comm/mbus_rtu_master_protocol.h"
+#include "comm/register_catalogue.h"
+#include "platform/platform.h"
+#include "resources/settings_tables.h"
+#include "settings/settings_session.h"
+#include "shell/poller.h"
+#include "shell/port_config_dialog.h"
+#include "shell/shell_state.h"
+
+// The menu commands that run a dialog against the controller: the Valve Settings, Comm Setup
+// and Tools menus and Print Report. Each stops the poll, reads what its dialog shows, runs it,
+// and starts the poll again (or leaves that to a fresh Connect) as the technician expects.
+class MenuCommands {
+public:
+    // `mainWindow` is the shell's, read when a command runs: it exists from the window's creation.
+    MenuCommands(Platform& platform, MbusRtuMasterProtocol& master, ShellState& state, const Poller& poller,
+                 const WindowHandle& mainWindow);
+
+    // Runs one of these commands; false for a command that is not one of them.
+    bool run(int id);
+
+    [[nodiscard]] const PortConfiguration& portConfiguration() const { return portConfig_; }
+
+private:
+    void stopPoll();
+    void reconnect();
+    void notice(const char* text);
+    [[nodiscard]] ModbusResult readSettingsBlock(RegisterBlock block);
+    [[nodiscard]] bool linkCheck();
+    void askPassword();
+    [[nodiscard]] SettingsSession settingsSession();
+    // Reads what the table's dialog shows and runs it when that was read whole; a fresh
+    // connection then picks up what it changed. `Dialog` is made only then.
+    template <typename Dialog, typename... Extra>
+    void openSettingsDialog(const SettingsTable& table, Extra&&... extra);
+    void calibrateValveCommand();
+    void uploadSettingsCommand();
+    void downloadSettingsCommand();
+    void commPortCommand();
+    void digitalInputsCommand();
+    void o2SensorCalCommand();
+    void printReportCommand();
+
+    Platform& platform_;
+    MbusRtuMasterProtocol& master_;
+    ShellState& state_;
+    const Poller& poller_;
+    const WindowHandle& mainWindow_;
+    PortConfiguration portConfig_;
+    int calibrationSeconds_ = 0;    // the free-air calibration's time, kept between openings
+    RegisterSnapshot settingsRead_; // read by the commands for their dialogs
+};
