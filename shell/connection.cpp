@@ -114,6 +114,7 @@ void Shell::onConnectTick()
 
 void Shell::connect()
 {
+    commands_.newConnection();
     state_.pollFailures = 1;
     if (master_.isOpen())
         master_.close();

@@ -13,6 +13,7 @@
 #include "settings/o2_settings.h"
 #include "settings/pressure_settings.h"
 #include "settings/register_editor.h"
+#include "settings/restore_point.h"
 #include "settings/settings_transfer.h"
 #include "settings/traveler_report.h"
 #include "shell/comm_port_dialog.h"
@@ -30,8 +31,34 @@ MenuCommands::MenuCommands(Platform& platform, MbusRtuMasterProtocol& master, Sh
     : platform_(platform), master_(master), state_(state), poller_(poller), mainWindow_(mainWindow)
 {}
 
+// What a restore point says made Corvane keep it: the command, as the menu names it.
+std::string MenuCommands::triggerOf(int id)
+{
+    switch (id) {
+    case cmdPressureSettings:
+        return "Pressure Settings";
+    case cmdO2SensorSettings:
+        return "O2 Sensor Settings";
+    case cmdGovernorSettings:
+        return "Governor Settings";
+    case cmdDynamicSchedule:
+        return "Dynamic Schedule";
+    case cmdCalibrateValve:
+        return "Calibrate Valve";
+    case cmdDownloadSettings:
+        return "Download Settings";
+    case cmdDigitalInputs:
+        return "Digital Inputs";
+    case cmdO2SensorCal:
+        return "O2 Sensor Cal";
+    default:
+        return "Settings";
+    }
+}
+
 bool MenuCommands::run(int id)
 {
+    guard_.startCommand(triggerOf(id));
     switch (id) {
     case cmdPrintReport:
         printReportCommand();
@@ -110,10 +137,40 @@ void MenuCommands::askPassword()
                                    MessageButtons::ok);
 }
 
+bool MenuCommands::takeRestorePoint(const std::string& trigger)
+{
+    const SettingsUpload upload = uploadSettings(master_, static_cast<int>(state_.deviceId), state_.firmwareVersion);
+    std::string why;
+    if (upload.succeeded()) {
+        const LocalTime now = platform_.localTime();
+        const Timestamp time{now.year, now.month, now.day, now.hour, now.minute, now.second};
+        const SettingsOrigin origin{
+            state_.firmwareVersion, imageSerialNumber(upload.image), formatTimestamp(time), trigger, {}};
+        const SavedRestorePoint saved = saveRestorePoint(restorePointFolder(), upload.image, origin, time);
+        if (!saved.path.empty()) {
+            if (saved.removed > 0)
+                (void)platform_.messageBox(mainWindow_,
+                                           "A restore point of this valve's settings was kept. The " +
+                                               std::to_string(saved.removed) + " oldest were removed: the newest " +
+                                               std::to_string(restorePointsKept) + " are kept.",
+                                           "Restore Point", MessageIcon::information, MessageButtons::ok);
+            return true;
+        }
+        why = saved.error;
+    } else {
+        why = "The valve did not answer the read of registers " + std::to_string(upload.failedRead.first) + " to " +
+              std::to_string(upload.failedRead.last()) + ".";
+    }
+    return platform_.messageBox(mainWindow_,
+                                "The valve's settings could not be saved before this change.\n" + why +
+                                    "\nWrite to the valve all the same?",
+                                "Restore Point", MessageIcon::warning, MessageButtons::yesNo) == Answer::yes;
+}
+
 SettingsSession MenuCommands::settingsSession()
 {
     return {platform_,
-            master_,
+            guard_,
             mainWindow_,
             state_.deviceId,
             state_.firmwareVersion,

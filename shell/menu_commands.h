@@ -4,6 +4,7 @@
 #include "comm/register_catalogue.h"
 #include "platform/platform.h"
 #include "resources/settings_tables.h"
+#include "settings/restore_point_guard.h"
 #include "settings/settings_session.h"
 #include "shell/poller.h"
 #include "shell/port_config_dialog.h"
@@ -20,10 +21,17 @@ public:
 
     // Runs one of these commands; false for a command that is not one of them.
     bool run(int id);
+    // What a restore point taken by the command says triggered it.
+    [[nodiscard]] static std::string triggerOf(int id);
 
     [[nodiscard]] const PortConfiguration& portConfiguration() const { return portConfig_; }
+    // A new connection: its first settings write takes a restore point.
+    void newConnection() { guard_.newConnection(); }
 
 private:
+    // Reads the controller's settings image and keeps it as a restore point; when that fails,
+    // asks whether to write all the same.
+    [[nodiscard]] bool takeRestorePoint(const std::string& trigger);
     void stopPoll();
     void reconnect();
     void notice(const char* text);
@@ -51,4 +59,6 @@ private:
     PortConfiguration portConfig_;
     int calibrationSeconds_ = 0;    // the free-air calibration's time, kept between openings
     RegisterSnapshot settingsRead_; // read by the commands for their dialogs
+    // The line the dialogs write through: a restore point before a connection's first write.
+    RestorePointGuard guard_{master_, [this](const std::string& trigger) { return takeRestorePoint(trigger); }};
 };

@@ -164,9 +164,27 @@ TEST_F(GuardedDialogs, ForcedInputsShowWhatTheControllerHoldsAndCommitEveryChang
         dialog.typeText(forceValueIds[5], "1");
         dialog.pressEnter(); // Change Status
     });
-    EXPECT_EQ(trafficInDialog(),
-              (std::vector<std::string>{"write 141..141", "write 142..142", "write 143..143", "write 177..177",
-                                        "write 180..180", "write 182..182", "write 144..144", "KST", "read 132..135"}));
+    // The first write of the connection comes after the restore point's reads of the whole image.
+    EXPECT_EQ(trafficInDialog(), (std::vector<std::string>{"read 112..131",
+                                                           "read 132..153",
+                                                           "read 154..177",
+                                                           "read 177..187",
+                                                           "read 188..189",
+                                                           "read 188..189",
+                                                           "read 188..189",
+                                                           "read 190..205",
+                                                           "read 205..214",
+                                                           "read 101..111",
+                                                           "read 215..237",
+                                                           "write 141..141",
+                                                           "write 142..142",
+                                                           "write 143..143",
+                                                           "write 177..177",
+                                                           "write 180..180",
+                                                           "write 182..182",
+                                                           "write 144..144",
+                                                           "KST",
+                                                           "read 132..135"}));
     EXPECT_EQ(slave_.get(141), 0);
     EXPECT_EQ(slave_.get(182), 1);
     EXPECT_EQ(slave_.get(144), 4660);

@@ -69,6 +69,10 @@ const std::vector<std::string> poll{"read 12..21",   "read 28..29", "read 43..54
                                     "read 171..172", "read 62..63", "read 70..71", "read 68..71", "read 73..74"};
 // Disconnect and Connect: the wake text, the link test, then polling again.
 const std::vector<std::string> reconnected{"KST", "read 132..135"};
+// The settings image of a 6.00 controller, read as a restore point before the connection's
+// first write.
+const std::vector<std::string> restorePoint600{"read 112..131", "read 132..153", "read 154..177", "read 177..187",
+                                               "read 188..189", "read 188..189", "read 188..189", "read 190..205"};
 
 std::vector<std::string> concat(std::vector<std::string> first, const std::vector<std::string>& second)
 {
@@ -173,13 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Notice: Feature not supported."},
                      false},
         // Its Close saves.
-        SettingsCase{"ScheduleReadsItsTable",
-                     cmdDynamicSchedule,
-                     600,
-                     0,
-                     concat({"read 28..29", "read 194..215", "write 144..144"}, reconnected),
-                     {},
-                     true},
+        SettingsCase{
+            "ScheduleReadsItsTable",
+            cmdDynamicSchedule,
+            600,
+            0,
+            concat(concat({"read 28..29", "read 194..215"}, restorePoint600), concat({"write 144..144"}, reconnected)),
+            {},
+            true},
         SettingsCase{"ScheduleReadFailure",
                      cmdDynamicSchedule,
                      720,

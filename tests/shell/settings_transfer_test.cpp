@@ -325,7 +325,13 @@ TEST_F(SettingsTransfer, ADownloadKeepsTheValvesOwnSerialNumberAndAddress)
     const auto firstWrite = std::find_if(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), traffic.end(),
                                          [](const std::string& entry) { return entry.starts_with("write"); });
     ASSERT_NE(firstWrite, traffic.end());
-    EXPECT_EQ(*(firstWrite - 1), "read 134..144") << "read just before the writes";
+    // Only the restore point's reads stand between the kept registers' read and the writes.
+    const auto keptRead = std::find(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), firstWrite, "read 134..144");
+    ASSERT_NE(keptRead, firstWrite) << "read before the writes";
+    EXPECT_EQ(std::vector<std::string>(keptRead + 1, firstWrite),
+              (std::vector<std::string>{"read 112..131", "read 132..153", "read 154..177", "read 177..187",
+                                        "read 188..189", "read 188..189", "read 188..189", "read 190..205",
+                                        "read 205..214", "read 101..111"}));
 }
 
 // Close or Esc while the writes and the wait run: the dialog closes once the commit went out,

@@ -1,0 +1,35 @@
+#include "settings/restore_point_guard.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int writeSingle = 6;
+constexpr int writeMultiple = 16;
+
+} // namespace
+
+RestorePointGuard::RestorePointGuard(MbusMasterFunctions& line, TakeRestorePoint take)
+    : line_(line), take_(std::move(take))
+{}
+
+void RestorePointGuard::newConnection() { state_ = State::notYet; }
+
+void RestorePointGuard::startCommand(std::string trigger)
+{
+    trigger_ = std::move(trigger);
+    if (state_ == State::refused)
+        state_ = State::notYet;
+}
+
+ModbusResult RestorePointGuard::transceive(int slave, int function, const std::uint8_t* request, int requestLength,
+                                           std::uint8_t* reply, int replyLength)
+{
+    // A broadcast reaches no controller that could be read back first.
+    const bool write = (function == writeSingle || function == writeMultiple) && slave != 0;
+    if (write && state_ == State::notYet)
+        state_ = take_(trigger_) ? State::taken : State::refused;
+    if (write && state_ == State::refused)
+        return MB_CANCELLED;
+    return line_.transceive(slave, function, request, requestLength, reply, replyLength);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "comm/mbus_master_functions.h"
+
+#include <functional>
+#include <string>
+
+// The line as the settings commands use it: before the first write of a connection (function 6
+// or 16 to one controller) it has a restore point taken. When none could be taken and the
+// technician does not go on, that write and every later one of the same command end with
+// MB_CANCELLED, nothing sent; the next command asks again. Reads and every write after the
+// restore point go to the line untouched, byte for byte.
+class RestorePointGuard : public MbusMasterFunctions {
+public:
+    // Takes the restore point before the first write, for the command named; true lets the
+    // writes go (a restore point kept, or the technician chose to go on without one).
+    using TakeRestorePoint = std::function<bool(const std::string& trigger)>;
+
+    RestorePointGuard(MbusMasterFunctions& line, TakeRestorePoint take);
+
+    // A new connection: its first write takes a restore point of its own.
+    void newConnection();
+    // A command begins: what a restore point it takes says triggered it.
+    void startCommand(std::string trigger);
+    [[nodiscard]] bool restorePointTaken() const { return state_ == State::taken; }
+
+    [[nodiscard]] bool isOpen() const override { return line_.isOpen(); }
+    void close() override { line_.close(); }
+    [[nodiscard]] ModbusResult transceive(int slave, int function, const std::uint8_t* request, int requestLength,
+                                          std::uint8_t* reply, int replyLength) override;
+
+private:
+    enum class State { notYet, taken, refused };
+
+    MbusMasterFunctions& line_;
+    TakeRestorePoint take_;
+    State state_ = State::notYet;
+    std::string trigger_;
+};

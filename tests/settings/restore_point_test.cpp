@@ -1,0 +1,101 @@
+// Restore points on disk: the image as a settings file Download takes, its sidecar, names that
+// never overwrite, and the newest kept per valve.
+
+#include "settings/restore_point.h"
+#include "tests/support/scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SettingsValues imageOf(int serialNumber)
+{
+    SettingsValues image(static_cast<std::size_t>(settingsImageLength(720)), 7);
+    image[22] = static_cast<std::int16_t>(serialNumber); // serial_number
+    return image;
+}
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(RestorePoints, AnImageIsKeptAsASettingsFileWithItsOrigin)
+{
+    ScratchDirectory scratch("restore-points");
+    const std::string folder = (scratch.path() / "restore").string(); // made on the first save
+    const SettingsValues image = imageOf(21457);
+    const Timestamp time{2026, 12, 13, 9, 5, 7};
+    const SettingsOrigin origin{720, imageSerialNumber(image), formatTimestamp(time), "Pressure Settings", {}};
+
+    const SavedRestorePoint first = saveRestorePoint(folder, image, origin, time);
+    ASSERT_EQ(first.error, "");
+    EXPECT_EQ(fs::path(first.path).filename(), "21457_2026-12-13_090507.dat");
+    const ParsedSettingsFile parsed = parseSettingsFile(contentOf(first.path), 720);
+    EXPECT_TRUE(parsed.accepted());
+    EXPECT_EQ(parsed.values, image);
+    EXPECT_EQ(readSidecar(first.path), origin);
+    EXPECT_EQ(origin.time, "2026-12-13 09:05:07");
+
+    // The same second again: a name of its own, the first one untouched.
+    const SavedRestorePoint second = saveRestorePoint(folder, imageOf(21457), origin, time);
+    EXPECT_EQ(fs::path(second.path).filename(), "21457_2026-12-13_090507_2.dat");
+    const std::vector<RestorePoint> listed = listRestorePoints(folder, 21457);
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0].path, second.path) << "newest first";
+    EXPECT_EQ(listed[0].origin.trigger, "Pressure Settings");
+    EXPECT_TRUE(listRestorePoints(folder, 2145).empty()) << "another valve's serial number is a prefix apart";
+}
+
+TEST(RestorePoints, OnlyTheNewestAreKeptPerValve)
+{
+    ScratchDirectory scratch("restore-points");
+    const std::string folder = scratch.path().string();
+    const SettingsOrigin other{720, 99, "", "Download Settings", {}};
+    ASSERT_EQ(saveRestorePoint(folder, imageOf(99), other, {2020, 1, 1, 0, 0, 0}).error, "");
+    SavedRestorePoint last;
+    for (int i = 0; i <= restorePointsKept; ++i) {
+        const Timestamp time{2026, 1, 1 + i / 24 / 60, i / 60 % 24, i % 60, 0};
+        last = saveRestorePoint(folder, imageOf(5), SettingsOrigin{720, 5, formatTimestamp(time), "t", {}}, time);
+    }
+    EXPECT_EQ(last.removed, 1) << "the one past the limit goes, and the technician is told";
+    const std::vector<RestorePoint> kept = listRestorePoints(folder, 5);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(restorePointsKept));
+    EXPECT_EQ(kept.front().path, last.path);
+    EXPECT_EQ(fs::path(kept.back().path).filename(), "5_2026-01-01_000100.dat") << "the oldest went";
+    EXPECT_FALSE(fs::exists(folder + "/5_2026-01-01_000000.info")) << "with its sidecar";
+    EXPECT_EQ(listRestorePoints(folder, 99).size(), 1U) << "another valve's are its own";
+}
+
+TEST(RestorePoints, ASidecarKeepsEachValueOnItsLine)
+{
+    const SettingsOrigin origin{605, 1234, "2026-12-13 10:00:00", "Calibrate Valve", "swapped the\nsensor"};
+    const SettingsOrigin read = parseSettingsOrigin(formatSettingsOrigin(origin) + "unknown: x\nno colon\n");
+    EXPECT_EQ(read.note, "swapped the sensor");
+    EXPECT_EQ(read.firmwareVersion, 605);
+    EXPECT_EQ(read.serialNumber, 1234);
+    EXPECT_EQ(read.trigger, "Calibrate Valve");
+    EXPECT_EQ(sidecarPath("/a/b/valve.dat"), "/a/b/valve.info");
+}
+
+TEST(RestorePoints, AFolderThatCannotBeMadeIsSaidAndNothingIsWritten)
+{
+    ScratchDirectory scratch("restore-points");
+    const fs::path blocker = scratch.path() / "restore";
+    std::ofstream(blocker) << "a file where the folder would be";
+    const SavedRestorePoint saved =
+        saveRestorePoint(blocker.string(), imageOf(1), SettingsOrigin{720, 1, "", "t", {}}, Timestamp{2026, 1, 1});
+    EXPECT_EQ(saved.path, "");
+    EXPECT_NE(saved.error.find("cannot be made"), std::string::npos) << saved.error;
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// Restore points as a technician meets them, on the headless platform against a register slave
+// (register r holds r x 10 unless a test sets it): the controller's settings are read and kept
+// before the first write of a connection, once, and nothing is written when they cannot be kept
+// unless the technician says to go on.
+
+#include "resources/command_ids.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/restore_point.h"
+#include "tests/shell/shell_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings image of a 7.20 controller, read as a restore point.
+const std::vector<std::string> restorePointReads{"read 112..131", "read 132..153", "read 154..177", "read 177..187",
+                                                 "read 188..189", "read 188..189", "read 188..189", "read 190..205",
+                                                 "read 205..214", "read 101..111", "read 215..237"};
+
+class RestorePoints : public ShellOnSlave {
+protected:
+    // Opens Pressure Settings on a polling 7.20 controller; `inside` plays the technician.
+    void inPressureSettings(const std::function<void(DialogDriver&)>& inside)
+    {
+        if (!polling()) {
+            startPolling(720);
+            platform_.runFor(400);
+        }
+        platform_.onNextDialog(pressureDialogId, [&](DialogDriver& dialog) {
+            mark_ = slave_.trafficCount();
+            inside(dialog);
+        });
+        platform_.chooseMenuItem(window(), cmdPressureSettings);
+        platform_.runFor(1000); // the reconnect after Close
+    }
+    [[nodiscard]] std::vector<std::string> trafficSinceMark() const
+    {
+        const std::vector<std::string> traffic = slave_.traffic();
+        return {traffic.begin() + static_cast<std::ptrdiff_t>(std::min(mark_, traffic.size())), traffic.end()};
+    }
+    [[nodiscard]] std::vector<RestorePoint> kept() const
+    {
+        return listRestorePoints((environment_.dataHome / "NRD_KST" / "restore").string(), 21457);
+    }
+
+    std::size_t mark_ = 0;
+};
+
+TEST_F(RestorePoints, TheFirstWriteOfAConnectionComesAfterTheSettingsAreKeptOnce)
+{
+    slave_.set(134, 21457); // serial_number
+    std::vector<std::string> firstChange;
+    std::vector<std::string> secondChange;
+    inPressureSettings([&](DialogDriver& dialog) {
+        dialog.pressEnter();
+        firstChange = trafficSinceMark();
+        mark_ = slave_.trafficCount();
+        dialog.typeText(pressureDefaultId, "5.000");
+        dialog.pressEnter();
+        secondChange = trafficSinceMark();
+        dialog.pressEscape();
+    });
+    const std::vector<std::string> pressureWrites{"write 126..126", "write 127..127", "write 133..133",
+                                                  "write 132..132", "write 123..123", "write 188..188",
+                                                  "write 108..111"};
+    std::vector<std::string> expected = restorePointReads;
+    expected.insert(expected.end(), pressureWrites.begin(), pressureWrites.end());
+    EXPECT_EQ(firstChange, expected);
+    EXPECT_EQ(secondChange, pressureWrites) << "one restore point a connection, not one a click";
+
+    std::vector<RestorePoint> points = kept();
+    ASSERT_EQ(points.size(), 1U);
+    EXPECT_EQ(points[0].origin.trigger, "Pressure Settings");
+    EXPECT_EQ(points[0].origin.firmwareVersion, 720);
+    std::ifstream file(points[0].path);
+    std::string first;
+    file >> first;
+    EXPECT_EQ(first, "1120") << "stroke_gain as the controller held it";
+
+    // Close reconnected: the next write is of a new connection and keeps the settings again.
+    inPressureSettings([](DialogDriver& dialog) {
+        dialog.pressEnter();
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(kept().size(), 2U);
+    EXPECT_EQ(platform_.messageBoxes().size(), 0U) << "nothing to ask when all went well";
+}
+
+TEST_F(RestorePoints, SettingsThatCannotBeKeptStopTheWriteUnlessTheTechnicianGoesOn)
+{
+    slave_.set(134, 21457);
+    slave_.refuseReadsAt(215); // the extended block of the image
+    platform_.scriptAnswer(Answer::no);
+    std::string status;
+    inPressureSettings([&](DialogDriver& dialog) {
+        dialog.pressEnter();
+        status = dialog.text(settingsStatusId);
+        dialog.pressEnter(); // Change again: the command stands refused, nothing goes out
+        dialog.pressEscape();
+    });
+    ASSERT_EQ(platform_.messageBoxes().size(), 1U) << "asked once";
+    EXPECT_EQ(platform_.messageBoxes()[0].caption, "Restore Point");
+    EXPECT_EQ(platform_.messageBoxes()[0].text,
+              "The valve's settings could not be saved before this change.\nThe valve did not answer the read of "
+              "registers 215 to 237.\nWrite to the valve all the same?");
+    EXPECT_EQ(status, "Failed to update the settings.");
+    const std::vector<std::string> traffic = trafficSinceMark();
+    EXPECT_TRUE(std::none_of(traffic.begin(), traffic.end(), [](const std::string& e) {
+        return e.starts_with("write");
+    })) << "nothing written";
+    EXPECT_EQ(slave_.get(144), 1440) << "no save command either";
+
+    platform_.scriptAnswer(Answer::yes);
+    inPressureSettings([&](DialogDriver& dialog) {
+        dialog.typeText(pressureDefaultId, "5.000");
+        dialog.pressEnter();
+        status = dialog.text(settingsStatusId);
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(status, "Valve settings are successfully updated!");
+    EXPECT_EQ(slave_.get(123), 5000) << "written once the technician chose to go on";
+    EXPECT_TRUE(kept().empty());
+}
+
+} // namespace
