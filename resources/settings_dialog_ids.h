@@ -88,6 +88,8 @@ inline constexpr int uploadCreateFileId = commandOk;
 inline constexpr int uploadStartId = 3;
 inline constexpr int uploadPathId = 1033;
 inline constexpr int uploadStatusId = 1034;
+inline constexpr int uploadNoteId = 1035; // the technician's words, kept in the file's sidecar
+inline constexpr int uploadNoteLimit = 200;
 
 // "Download Settings": Select File is id 1, Close id 2.
 inline constexpr int downloadDialogId = 116;

@@ -244,7 +244,8 @@ DialogTemplate travelerTemplate()
     return dialog;
 }
 
-// The file's path, the status line, a progress bar (download only) and the three buttons.
+// The file's path, the status line, a note (upload) or a progress bar (download) and the three
+// buttons.
 DialogTemplate transferTemplate(int id, const char* title, const char* chooseText, const char* startText, int statusId,
                                 bool withProgress)
 {
@@ -255,6 +256,11 @@ DialogTemplate transferTemplate(int id, const char* title, const char* chooseTex
     // Three lines: a refused file's reason quotes what the file holds.
     dialog.controls.push_back({statusId, ControlKind::label, "", labelX, 42, width - 2 * labelX, 30});
     int y = 76;
+    if (!withProgress) {
+        dialog.controls.push_back({-1, ControlKind::label, "Note (kept beside the file):", labelX, y, 120, 10});
+        dialog.controls.push_back({uploadNoteId, ControlKind::edit, "", labelX, y + 12, width - 2 * labelX, 12});
+        y += 30;
+    }
     if (withProgress) {
         dialog.controls.push_back(
             {downloadProgressId, ControlKind::progressBar, "", labelX, y, width - 2 * labelX, 11, styleHidden});

@@ -4,6 +4,7 @@
 #include "comm/register_catalogue.h"
 #include "files/atomic_file.h"
 #include "resources/settings_dialog_ids.h"
+#include "settings/restore_point.h"
 
 #include <filesystem>
 
@@ -50,7 +51,11 @@ UploadDialog::UploadDialog(SettingsSession& session, SettingsValues image)
     : ModalDialog(session.platform, uploadDialogId), session_(session), image_(std::move(image))
 {}
 
-void UploadDialog::onInit(WindowHandle dialog) { platform_.focusItem(dialog, uploadCreateFileId); }
+void UploadDialog::onInit(WindowHandle dialog)
+{
+    platform_.setItemTextLimit(dialog, uploadNoteId, uploadNoteLimit);
+    platform_.focusItem(dialog, uploadCreateFileId);
+}
 
 void UploadDialog::onOk(WindowHandle dialog)
 {
@@ -87,9 +92,23 @@ void UploadDialog::onCommand(WindowHandle dialog, int id, int code)
     }
     // Written beside the file and renamed over it: a failure leaves any earlier file whole.
     const std::string error = writeFileAtomically(path, formatSettingsFile(image_));
+    if (!error.empty()) {
+        platform_.setItemText(dialog, uploadStatusId, "The file could not be written: " + error);
+        return;
+    }
+    // Where the settings come from goes beside them; the settings file itself stays as readers know it.
+    const LocalTime now = platform_.localTime();
+    const SettingsOrigin origin{session_.firmwareVersion,
+                                imageSerialNumber(image_),
+                                formatTimestamp({now.year, now.month, now.day, now.hour, now.minute, now.second}),
+                                {},
+                                platform_.itemText(dialog, uploadNoteId)};
+    const std::string sidecarError = writeFileAtomically(sidecarPath(path), formatSettingsOrigin(origin));
     platform_.setItemText(dialog, uploadStatusId,
-                          error.empty() ? "Valve settings have been successfully uploaded."
-                                        : "The file could not be written: " + error);
+                          sidecarError.empty() ? "Valve settings have been successfully uploaded."
+                                               : "Valve settings have been successfully uploaded; where they come "
+                                                 "from could not be written beside them: " +
+                                                     sidecarError);
 }
 
 DownloadDialog::DownloadDialog(SettingsSession& session)

@@ -95,7 +95,7 @@ TEST(Resources, SettingsDialogsTabThroughTheirFieldsInOrderAndNothingOverlaps)
          {travelerValveSerialId, travelerBoardSerialId, travelerBoardVersionId, travelerHardwareVersionId,
           travelerPartNumberId, travelerEngineTypeId, travelerCustomerId, travelerTechnicianId, travelerCommentsId},
          commandOk},
-        {uploadDialogId, {uploadPathId}, commandOk},
+        {uploadDialogId, {uploadPathId, uploadNoteId}, commandOk},
         {downloadDialogId, {downloadPathId}, commandOk},
     };
     for (const Case& c : cases) {

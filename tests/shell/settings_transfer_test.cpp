@@ -4,6 +4,7 @@
 
 #include "resources/command_ids.h"
 #include "resources/settings_dialog_ids.h"
+#include "settings/restore_point.h"
 #include "settings/settings_file.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/register_slave.h"
@@ -90,6 +91,7 @@ TEST_F(SettingsTransfer, UploadWritesTheImageToTheFileCreated)
         platform_.scriptFileChoice(chosen.string());
         dialog.press(uploadCreateFileId);
         EXPECT_EQ(dialog.text(uploadPathId), chosen.string() + ".dat") << "a name without a dot gets .dat";
+        dialog.typeText(uploadNoteId, "before the\nrebuild");
         dialog.press(uploadStartId);
         status = dialog.text(uploadStatusId);
         dialog.pressEscape();
@@ -100,6 +102,13 @@ TEST_F(SettingsTransfer, UploadWritesTheImageToTheFileCreated)
     EXPECT_NE(content.find(" -4095 "), std::string::npos);
     const ParsedSettingsFile parsed = parseSettingsFile(content, 605);
     EXPECT_EQ(parsed.valuesRead, 114);
+    // Where the file comes from, beside it; the file itself stays the settings alone.
+    const std::optional<SettingsOrigin> origin = readSidecar(chosen.string() + ".dat");
+    ASSERT_TRUE(origin.has_value());
+    EXPECT_EQ(origin->firmwareVersion, 605);
+    EXPECT_EQ(origin->serialNumber, 1340);
+    EXPECT_EQ(origin->note, "before the rebuild");
+    EXPECT_FALSE(origin->time.empty());
     EXPECT_EQ(platform_.fileDialogs().back().spec.filters.at(0).patterns, "*.dat");
 }
 
@@ -160,7 +169,11 @@ TEST_F(SettingsTransfer, UploadWritesExactlyTheChosenFileAndAsksBeforeReplacing)
     EXPECT_EQ(longName.path, plain.string() + ".dat");
     EXPECT_EQ(uploaded.status, "Valve settings have been successfully uploaded.");
     EXPECT_TRUE(contentOf(plain.string() + ".dat").starts_with("1120 1130 "));
-    EXPECT_EQ(fs::directory_iterator(dotted)->path().filename(), "valve2.dat") << "nothing else written";
+    std::vector<std::string> written2;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dotted))
+        written2.push_back(entry.path().filename().string());
+    std::sort(written2.begin(), written2.end());
+    EXPECT_EQ(written2, (std::vector<std::string>{"valve2.dat", "valve2.info"})) << "the file and its sidecar only";
     EXPECT_EQ(keptOnNo.path, longName.path) << "a No keeps the earlier choice";
     EXPECT_EQ(replacedOnYes.path, existing.string());
     EXPECT_EQ(written.status, "Valve settings have been successfully uploaded.");
