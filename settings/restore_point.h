@@ -35,6 +35,8 @@ struct SettingsOrigin {
 };
 
 [[nodiscard]] std::string formatTimestamp(const Timestamp& time); // "YYYY-MM-DD HH:MM:SS"
+// The local time now, for the programs without a platform clock (kst2ctl).
+[[nodiscard]] Timestamp localTimestampNow();
 
 // The sidecar's text: "key: value" lines. A line break in the note or trigger becomes a blank,
 // so that every value stays on its line.

@@ -40,6 +40,62 @@ std::vector<std::string> fileValues(const fs::path& path)
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
+void writeValues(const fs::path& path, const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const std::string& value : values)
+        text += value + " ";
+    std::ofstream(path) << text;
+}
+
+// Restore points and the stored port live in the data directory: every kst2ctl the tests start
+// finds a scratch one there, never the user's.
+class ScratchDataHome : public ::testing::Environment {
+public:
+    static fs::path path() { return fs::temp_directory_path() / ("kst2ctl-data-" + std::to_string(getpid())); }
+    static void use() { setenv("XDG_DATA_HOME", path().c_str(), 1); }
+    void SetUp() override
+    {
+        fs::create_directories(path());
+        use();
+    }
+    void TearDown() override { fs::remove_all(path()); }
+};
+[[maybe_unused]] const ::testing::Environment* const scratchDataHome =
+    ::testing::AddGlobalTestEnvironment(new ScratchDataHome);
+
+// A data directory of one test's own, for the kst2ctl runs while it lives.
+class DataHome {
+public:
+    explicit DataHome(fs::path path) : path_(std::move(path))
+    {
+        fs::create_directories(path_);
+        setenv("XDG_DATA_HOME", path_.c_str(), 1);
+    }
+    ~DataHome() { ScratchDataHome::use(); }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+    [[nodiscard]] fs::path restoreFolder() const { return path_ / "NRD_KST" / "restore"; }
+    // The restore points' settings files, by name.
+    [[nodiscard]] std::vector<fs::path> restorePoints() const
+    {
+        std::vector<fs::path> points;
+        std::error_code missing;
+        for (const fs::directory_entry& entry : fs::directory_iterator(restoreFolder(), missing))
+            if (entry.path().extension() == ".dat")
+                points.push_back(entry.path());
+        std::sort(points.begin(), points.end());
+        return points;
+    }
+
+private:
+    fs::path path_;
+};
+
+// The simulator's trace lines since `from` (a size of the trace taken before).
+std::string trafficSince(const fs::path& trace, std::size_t from) { return contents(trace).substr(from); }
+
 class Kst2ctl : public ::testing::Test {
 protected:
     std::vector<std::string> on(std::vector<std::string> command) const
@@ -130,6 +186,7 @@ TEST_F(Kst2ctl, HelpAnywherePrintsTheUsageAndSendsNothing)
         EXPECT_EQ(output.exitCode, 0) << ::testing::PrintToString(args);
         EXPECT_TRUE(output.out.starts_with("usage: kst2ctl")) << output.out;
         EXPECT_NE(output.out.find("names"), std::string::npos);
+        EXPECT_NE(output.out.find("--no-restore-point"), std::string::npos);
         EXPECT_EQ(output.err, "") << ::testing::PrintToString(args);
     }
     EXPECT_EQ(line_.readUntilQuiet(30), Bytes{});
@@ -184,6 +241,10 @@ TEST_F(Kst2ctl, UsageErrorsExitTwoWithOneLineAndSendNothing)
         {{"upload"}, "upload takes one settings file"},
         {{"download", "a.dat", "b.dat"}, "download takes one settings file"},
         {{"diff"}, "diff takes one settings file"},
+        {{"restore-points", "all"}, "restore-points takes no operands"},
+        {{"read", "123", "--units"}, "--units goes with diff only"},
+        {{"diff", "a.dat", "--yes"}, "--yes goes with download only"},
+        {{"download", "a.dat", "--dry-run=1"}, "--dry-run takes no value"},
         {{"--device", "256", "read", "123"}, "bad value for --device: 256"},
         {{"read", "123", "--retries=11"}, "bad value for --retries: 11"},
         {{"--timeout", "0", "read", "123"}, "bad value for --timeout: 0"},
@@ -251,7 +312,7 @@ TEST(Kst2ctlStoredPort, DefaultsToTheStoredPortName)
     const ProcessOutput output = kst2ctl({"read", "123"});
     // A failure names the device the stored name resolves to.
     const ProcessOutput silent = kst2ctl({"read", "123", "--device", "9", "--timeout", "300"});
-    unsetenv("XDG_DATA_HOME");
+    ScratchDataHome::use();
     fs::remove_all(dataHome);
     EXPECT_EQ(output.exitCode, 0) << output.err;
     EXPECT_EQ(output.out, "123 default_pressure 4321\n");
@@ -266,7 +327,7 @@ TEST(Kst2ctlStoredPort, ANameOfControlBytesIsShownEscaped)
     std::ofstream(dataHome / "NRD_KST" / "comm_config.dat", std::ios::binary) << "\x1b]0;x\x07\x9b";
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     const ProcessOutput output = kst2ctl({"read", "123"});
-    unsetenv("XDG_DATA_HOME");
+    ScratchDataHome::use();
     fs::remove_all(dataHome);
     EXPECT_EQ(output.exitCode, 1);
     EXPECT_NE(output.err.find("\\x1B]0;x\\x07\\x9B"), std::string::npos) << output.err;
@@ -314,6 +375,10 @@ TEST(Kst2ctlOnSimulator, UploadDiffAndDownloadPutTheSettingsBack)
         const std::vector<std::string> values = fileValues(file);
         ASSERT_EQ(values.size(), length);
         EXPECT_EQ(contents(file).back(), ' ');
+        // Where the file comes from, beside it: a download to another valve then asks.
+        const std::string origin = contents(fs::path(file).replace_extension(".info"));
+        EXPECT_NE(origin.find(std::string("firmware: ") + firmwareVersion + "\nserial: 21457\n"), std::string::npos)
+            << origin;
         const std::string defaultPressure = values[11];
         const std::string ditherPeriod = values[107];
 
@@ -355,6 +420,7 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
         {{"download", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
         {{"download", (dir / "short.dat").string()}, "ends after 3 values"},
         {{"download", (dir / "long.dat").string()}, "more than 137 values"},
+        {{"download", "--yes", (dir / "long.dat").string()}, "more than 137 values"},
         {{"download", (dir / "missing.dat").string()}, "cannot be opened (No such file or directory)"},
         {{"diff", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
         {{"upload", (dir / "no-folder" / "valve.dat").string()}, "cannot be created in that folder"},
@@ -367,9 +433,9 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
         std::vector<std::string> args = {"--port", port};
         args.insert(args.end(), command.begin(), command.end());
         const ProcessOutput output = kst2ctl(args);
-        EXPECT_EQ(output.exitCode, 1) << command[1];
+        EXPECT_EQ(output.exitCode, 1) << command.back();
         EXPECT_NE(output.err.find(reason), std::string::npos) << output.err;
-        EXPECT_EQ(output.out, "") << command[1];
+        EXPECT_EQ(output.out, "") << command.back();
     }
     const std::string traffic = contents(trace);
     EXPECT_NE(traffic.find("read 28..29"), std::string::npos) << traffic;
@@ -434,7 +500,10 @@ TEST(Kst2ctlOnSimulator, FailuresAfterTheOpenNameTheDeviceAndTheRequest)
          "exception: illegal data address (162) on read 215..237"},
         {{"--exception", "4:112-112"},
          {"download", file.string()},
-         "exception: slave device failure (164) on write 112"},
+         "exception: slave device failure (164) on read 112..131"},
+        // The download's first write is its 14th request, after the version, the image's reads
+        // and the registers the valve keeps. Every value is 1, forced inputs among them.
+        {{"--drop-every", "14"}, {"download", "--yes", file.string()}, "reply time-out (132) on write 112"},
         {{"--exception", "4:144-144"}, {"commit"}, "exception: slave device failure (164) on write 144"},
     };
     for (const Case& failing : cases) {
@@ -448,7 +517,196 @@ TEST(Kst2ctlOnSimulator, FailuresAfterTheOpenNameTheDeviceAndTheRequest)
         args.insert(args.end(), {"--port", port, "--timeout", "300"});
         const ProcessOutput output = kst2ctl(args);
         EXPECT_EQ(output.exitCode, 1);
-        EXPECT_TRUE(output.err.starts_with("kst2ctl: " + port + ": " + failing.failure + "\n")) << output.err;
+        // The failure is the first line the line's end leaves; a download's --yes notes come before.
+        EXPECT_NE(("\n" + output.err).find("\nkst2ctl: " + port + ": " + failing.failure + "\n"), std::string::npos)
+            << output.err;
+    }
+}
+
+// A download shows what it changes, then keeps the controller's settings as they were before
+// its first write.
+TEST(Kst2ctlDownload, ShowsWhatItChangesAndKeepsARestorePointBeforeItsFirstWrite)
+{
+    const ScratchDirectory dir("kst2ctl-restore");
+    const DataHome home(dir / "data");
+    const fs::path trace = dir / "trace";
+    const fs::path file = dir / "valve.dat";
+    BackgroundProcess simulator({KST2_SIM_PATH, "--trace"}, trace.string());
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    ASSERT_EQ(kst2ctl({"--port", port, "upload", file.string()}).exitCode, 0);
+    ASSERT_EQ(kst2ctl({"--port", port, "write", "default_pressure", "4321"}).exitCode, 0);
+
+    const std::size_t before = contents(trace).size();
+    const ProcessOutput download = kst2ctl({"--port", port, "download", file.string()});
+    ASSERT_EQ(download.exitCode, 0) << download.err;
+    const std::vector<fs::path> points = home.restorePoints();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(download.out,
+              "123 default_pressure 4321 4000\n1 setting differs.\nRestore point: " + points[0].string() + "\n");
+    EXPECT_EQ(fileValues(points[0])[11], "4321") << "the restore point holds what the download replaced";
+    const std::string sidecar = contents(fs::path(points[0]).replace_extension(".info"));
+    for (const char* line : {"firmware: 720\n", "serial: 21457\n", "trigger: kst2ctl download\n"})
+        EXPECT_NE(sidecar.find(line), std::string::npos) << sidecar;
+    // On the line, the whole image and the registers the valve keeps are read before any write.
+    const std::string traffic = trafficSince(trace, before);
+    const std::size_t firstWrite = traffic.find("| write");
+    ASSERT_NE(firstWrite, std::string::npos) << traffic;
+    EXPECT_LT(traffic.find("| read 215..237"), firstWrite) << traffic;
+    EXPECT_LT(traffic.find("| read 134..144"), firstWrite) << traffic;
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "default_pressure"}).out, "123 default_pressure 4000\n");
+
+    const std::size_t again = contents(trace).size();
+    const ProcessOutput same = kst2ctl({"--port", port, "download", file.string()});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(same.out, "Nothing to change.\n");
+    EXPECT_EQ(trafficSince(trace, again).find("| write"), std::string::npos);
+    EXPECT_EQ(home.restorePoints().size(), 1u);
+}
+
+// What a download needs --yes for, a dry run, and a restore point that cannot be kept: nothing
+// is written, and no restore point is left behind.
+TEST(Kst2ctlDownload, WritesNothingUntilToldToGoOn)
+{
+    const ScratchDirectory dir("kst2ctl-ask");
+    const fs::path trace = dir / "trace";
+    BackgroundProcess simulator({KST2_SIM_PATH, "--trace"}, trace.string());
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    const fs::path saved = dir / "valve.dat";
+    ASSERT_EQ(kst2ctl({"--port", port, "upload", saved.string()}).exitCode, 0);
+    std::vector<std::string> values = fileValues(saved);
+    values[11] = "4500"; // default_pressure: each file changes the controller
+    const std::string changed = (dir / "changed.dat").string();
+    const std::string otherValve = (dir / "other-valve.dat").string();
+    const std::string otherVersion = (dir / "other-version.dat").string();
+    const std::string forced = (dir / "forced.dat").string();
+    writeValues(changed, values);
+    writeValues(otherValve, values);
+    std::ofstream(dir / "other-valve.info") << "firmware: 720\nserial: 999\n";
+    writeValues(otherVersion, values);
+    std::ofstream(dir / "other-version.info") << "firmware: 605\nserial: 21457\n";
+    values[70] = "1"; // f_act
+    writeValues(forced, values);
+    // No restore point can be kept where a file has the folder's name.
+    const fs::path blocked = dir / "blocked";
+    fs::create_directories(blocked / "NRD_KST");
+    std::ofstream(blocked / "NRD_KST" / "restore") << "";
+    const fs::path data = dir / "data";
+
+    struct Case {
+        std::vector<std::string> command;
+        fs::path dataHome;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"download", forced}, data, 1, ": the file forces an input (f_act 1); --yes downloads it all the same\n"},
+        {{"download", otherValve},
+         data,
+         1,
+         ": the file comes from the valve with serial number 999, this one is 21457; --yes downloads it all the "
+         "same\n"},
+        {{"download", otherVersion}, data, 1, ": the file comes from a controller of version 6.05, this one is 7.20"},
+        {{"download", "--dry-run", changed}, data, 0, ""},
+        // A dry run tells what the download would need --yes for.
+        {{"download", "--dry-run", forced}, data, 0, "forces an input (f_act 1); --yes downloads it all the same"},
+        {{"download", changed}, blocked, 1, "kst2ctl: no restore point could be kept, nothing written"},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(::testing::PrintToString(refused.command));
+        const DataHome home(refused.dataHome);
+        const std::size_t before = contents(trace).size();
+        std::vector<std::string> args = {"--port", port};
+        args.insert(args.end(), refused.command.begin(), refused.command.end());
+        const ProcessOutput output = kst2ctl(args);
+        EXPECT_EQ(output.exitCode, refused.exitCode);
+        EXPECT_EQ(output.err.empty(), refused.err.empty()) << output.err;
+        EXPECT_NE(output.err.find(refused.err), std::string::npos) << output.err;
+        EXPECT_TRUE(output.out.starts_with("123 default_pressure 4000 4500\n")) << output.out;
+        EXPECT_EQ(output.out.find("Restore point"), std::string::npos) << output.out;
+        EXPECT_EQ(trafficSince(trace, before).find("| write"), std::string::npos);
+        EXPECT_EQ(home.restorePoints(), std::vector<fs::path>{});
+    }
+
+    {
+        const DataHome home(data);
+        const ProcessOutput yes = kst2ctl({"--port", port, "download", "--yes", forced});
+        EXPECT_EQ(yes.exitCode, 0) << yes.err;
+        EXPECT_NE(yes.err.find("forces an input (f_act 1); going on (--yes)"), std::string::npos) << yes.err;
+        EXPECT_EQ(home.restorePoints().size(), 1u);
+        EXPECT_EQ(kst2ctl({"--port", port, "read", "f_act"}).out, "182 f_act 1\n");
+    }
+    const DataHome home(blocked);
+    const ProcessOutput without = kst2ctl({"--port", port, "download", "--no-restore-point", saved.string()});
+    EXPECT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_EQ(without.out.find("Restore point"), std::string::npos) << without.out;
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "default_pressure"}).out, "123 default_pressure 4000\n");
+}
+
+// Newest first, only the connected valve's, each with what its sidecar says.
+TEST(Kst2ctlRestorePoints, ListsTheConnectedValvesNewestFirst)
+{
+    const ScratchDirectory dir("kst2ctl-list");
+    const DataHome home(dir / "data");
+    fs::create_directories(home.restoreFolder());
+    const auto keep = [&home](const std::string& name, const std::string& sidecar) {
+        std::ofstream(home.restoreFolder() / (name + ".dat")) << "1 ";
+        if (!sidecar.empty())
+            std::ofstream(home.restoreFolder() / (name + ".info")) << sidecar;
+    };
+    keep("21457_2024-03-07_101500", "serial: 21457\ntime: 2024-03-07 10:15:00\ntrigger: Pressure Settings\n");
+    keep("21457_2025-01-02_080000", "serial: 21457\ntime: 2025-01-02 08:00:00\ntrigger: kst2ctl download\n");
+    keep("21457_2023-11-30_235959", ""); // its sidecar lost
+    keep("12345_2025-06-01_120000", "serial: 12345\ntime: 2025-06-01 12:00:00\ntrigger: Upload\n");
+    BackgroundProcess simulator({KST2_SIM_PATH});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+
+    const ProcessOutput output = kst2ctl({"--port", port, "restore-points"});
+    EXPECT_EQ(output.exitCode, 0) << output.err;
+    const std::string folder = home.restoreFolder().string() + "/";
+    EXPECT_EQ(output.out, "2025-01-02 08:00:00 kst2ctl download " + folder + "21457_2025-01-02_080000.dat\n" +
+                              "2024-03-07 10:15:00 Pressure Settings " + folder + "21457_2024-03-07_101500.dat\n" +
+                              "- - " + folder + "21457_2023-11-30_235959.dat\n");
+}
+
+// diff --units shows a register as its settings dialog does, on each air/fuel scale; plain diff
+// stays raw.
+TEST(Kst2ctlDiff, InUnitsShowsTheDialogsValuesAndLabels)
+{
+    const ScratchDirectory dir("kst2ctl-units");
+    struct Case {
+        const char* firmwareVersion;
+        const char* afrFactor;
+        const char* o2SetPoint; // 15.48 on the usual factor
+        std::string o2Line;
+    };
+    const Case cases[] = {
+        {"720", "172", "9000", "114 o2_sp 15.48 17.20 AFR (O2 Sensor Set Point)\n"},
+        {"720", "155", "9000", "114 o2_sp 13.95 15.50 AFR (O2 Sensor Set Point)\n"},
+        {"460", "172", "900", "114 o2_sp 15.48 17.20 AFR (O2 Sensor Set Point)\n"},
+    };
+    for (const Case& scale : cases) {
+        SCOPED_TRACE(std::string(scale.firmwareVersion) + " " + scale.afrFactor);
+        const fs::path file = dir / (std::string("valve-") + scale.firmwareVersion + ".dat");
+        BackgroundProcess simulator({KST2_SIM_PATH, "--firmware", scale.firmwareVersion});
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "afr_factor", scale.afrFactor}).exitCode, 0);
+        ASSERT_EQ(kst2ctl({"--port", port, "upload", file.string()}).exitCode, 0);
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "stroke_gain", "900"}).exitCode, 0);
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "o2_sp", scale.o2SetPoint}).exitCode, 0);
+        ASSERT_EQ(kst2ctl({"--port", port, "write", "default_pressure", "4321"}).exitCode, 0);
+
+        const ProcessOutput units = kst2ctl({"--port", port, "diff", "--units", file.string()});
+        EXPECT_EQ(units.exitCode, 0) << units.err;
+        EXPECT_EQ(units.out, "112 stroke_gain 900 1000\n" + scale.o2Line +
+                                 "123 default_pressure 4.321 4.000 in. W.C. (Default Pressure)\n");
+        const ProcessOutput raw = kst2ctl({"--port", port, "diff", file.string()});
+        const std::string o2Raw = fileValues(file)[2]; // o2_sp
+        EXPECT_EQ(raw.out, "112 stroke_gain 900 1000\n114 o2_sp " + std::string(scale.o2SetPoint) + " " + o2Raw +
+                               "\n123 default_pressure 4321 4000\n");
     }
 }
 

@@ -14,9 +14,12 @@ const char* const kst2ctlUsageText =
     "  write REF|NAME VALUE...   write one register (function 6) or consecutive ones (function 16)\n"
     "  commit                    commit changed settings (save_data_command <- 4660)\n"
     "  upload FILE               save the controller's settings in the settings file FILE\n"
-    "  download FILE             write the settings of FILE into the controller, commit 2.5 s later\n"
+    "  download FILE             print what differs, keep a restore point, write the settings of\n"
+    "                            FILE into the controller and commit 2.5 s later\n"
     "  diff FILE                 print each register whose value differs from FILE's as\n"
     "                            '<ref> <name> <controller> <file>'\n"
+    "  restore-points            list the connected valve's restore points, newest first, as\n"
+    "                            '<time> <trigger> <path>'\n"
     "  names                     list the named registers as '<ref> <name>', with ' (from x.yy)'\n"
     "                            where only controllers from that version have the register\n"
     "  log2csv FILE...           print log files as CSV (local time, the fields, the quantities)\n"
@@ -29,17 +32,43 @@ const char* const kst2ctlUsageText =
     "  -h, --help      print this text\n"
     "An option's value follows it as the next word or after '=' (--timeout=300).\n"
     "\n"
+    "download options:\n"
+    "  --dry-run            print the differences and stop: nothing written, no restore point\n"
+    "  --no-restore-point   write without keeping the controller's settings first\n"
+    "  --yes                download a file that forces an input (f_ign_confirm, f_act_pwr,\n"
+    "                       sensor_ignore, f_heater, f_gov, f_act) or whose .info names another\n"
+    "                       serial number or version than the controller's\n"
+    "diff option:\n"
+    "  --units              values as the settings dialogs show them (in. W.C., AFR), with the\n"
+    "                       field's label; registers no dialog shows stay raw\n"
+    "\n"
     "REF is a 1-based register reference; NAME a register name such as default_pressure.\n"
     "VALUE is -32768..65535, decimal or 0x hexadecimal.\n"
     "The controller's version (register 28) decides which settings a file holds; a file the\n"
-    "controller cannot take whole is refused before anything is written.\n"
-    "Exit status: 0 done, 1 the controller, the line, a settings file or a log file failed,\n"
-    "2 usage error.\n";
+    "controller cannot take whole is refused before anything is written, even with --yes.\n"
+    "Before its first write a download keeps the controller's settings as a restore point (a\n"
+    "settings file download takes back as it is) in ~/.local/share/NRD_KST/restore, or under\n"
+    "$XDG_DATA_HOME where set.\n"
+    "Exit status: 0 done, 1 the controller, the line, a settings file or a log file failed or\n"
+    "a download was refused, 2 usage error.\n";
 
 namespace {
 
 constexpr std::string_view portOption = "--port";
 constexpr std::string_view helpOptions[] = {"-h", "--help"};
+
+struct FlagOption {
+    std::string_view name;
+    bool CommandFlags::*field;
+    std::string_view verb; // the command it belongs to
+};
+
+constexpr FlagOption flagOptions[] = {
+    {"--yes", &CommandFlags::yes, "download"},
+    {"--dry-run", &CommandFlags::dryRun, "download"},
+    {"--no-restore-point", &CommandFlags::noRestorePoint, "download"},
+    {"--units", &CommandFlags::units, "diff"},
+};
 
 struct NumberOption {
     std::string_view name;
@@ -66,6 +95,13 @@ bool isHelpOption(std::string_view name)
     return std::find(std::begin(helpOptions), std::end(helpOptions), name) != std::end(helpOptions);
 }
 
+const FlagOption* flagOptionNamed(std::string_view name)
+{
+    const auto found = std::find_if(std::begin(flagOptions), std::end(flagOptions),
+                                    [name](const FlagOption& option) { return option.name == name; });
+    return found == std::end(flagOptions) ? nullptr : found;
+}
+
 const NumberOption* numberOptionNamed(std::string_view name)
 {
     const auto found = std::find_if(std::begin(numberOptions), std::end(numberOptions),
@@ -77,7 +113,9 @@ const NumberOption* numberOptionNamed(std::string_view name)
 std::string_view optionName(std::string_view word)
 {
     const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word;
-    return name == portOption || isHelpOption(name) || numberOptionNamed(name) ? name : std::string_view{};
+    return name == portOption || isHelpOption(name) || flagOptionNamed(name) || numberOptionNamed(name)
+               ? name
+               : std::string_view{};
 }
 
 bool isDigitOfBase(char c, int base)
@@ -192,7 +230,7 @@ std::string checkOperands(Command& command)
         command.reference = *reference;
         return verb == "read" ? checkRead(command) : checkWrite(command);
     }
-    if (verb == "commit" || verb == "names")
+    if (verb == "commit" || verb == "names" || verb == "restore-points")
         return operandCount == 0 ? std::string{} : std::string(verb) + " takes no operands";
     if (verb == "upload" || verb == "download" || verb == "diff")
         return operandCount == 1 ? std::string{} : std::string(verb) + " takes one settings file";
@@ -221,6 +259,10 @@ CommandLine parseCommandLine(std::span<const char* const> args)
             line.words.push_back(word);
         } else if (isHelpOption(name)) {
             line.helpAsked = true;
+        } else if (const FlagOption* flag = flagOptionNamed(name)) {
+            if (name.size() < word.size())
+                fail(std::string(name) + " takes no value");
+            line.flags.*flag->field = true;
         } else if (name.size() < word.size()) {
             fail(applyOption(line.options, name, word.substr(name.size() + 1)));
         } else if (at + 1 < args.size() && std::string_view(args[at + 1]) != "--" && optionName(args[at + 1]).empty()) {
@@ -235,7 +277,7 @@ CommandLine parseCommandLine(std::span<const char* const> args)
     return line;
 }
 
-Command parseCommand(const std::vector<std::string_view>& words)
+Command parseCommand(const std::vector<std::string_view>& words, const CommandFlags& flags)
 {
     Command command;
     if (words.empty()) {
@@ -245,6 +287,9 @@ Command parseCommand(const std::vector<std::string_view>& words)
     command.verb = words[0];
     command.operands.assign(words.begin() + 1, words.end());
     command.error = checkOperands(command);
+    for (const FlagOption& flag : flagOptions)
+        if (command.error.empty() && flags.*flag.field && command.verb != flag.verb)
+            command.error = std::string(flag.name) + " goes with " + std::string(flag.verb) + " only";
     return command;
 }
 

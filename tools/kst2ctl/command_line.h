@@ -19,8 +19,17 @@ struct LineOptions {
     int timeoutMs = 1000;
 };
 
+// Options that stand alone, without a value; each belongs to one command.
+struct CommandFlags {
+    bool yes = false;            // download: go on past what a download refuses without it
+    bool dryRun = false;         // download: stop after the differences
+    bool noRestorePoint = false; // download: write without keeping the controller's settings first
+    bool units = false;          // diff: the values as the settings dialogs show them
+};
+
 struct CommandLine {
     LineOptions options;
+    CommandFlags flags;
     std::vector<std::string_view> words; // the command word and its operands, in order
     bool helpAsked = false;              // wins over any usage error
     std::string error;                   // the first usage error; empty when none
@@ -39,7 +48,8 @@ struct Command {
     std::string error;                // the usage error; empty when the command is good
 };
 
-[[nodiscard]] Command parseCommand(const std::vector<std::string_view>& words);
+// A flag given to a command it does not belong to is a usage error.
+[[nodiscard]] Command parseCommand(const std::vector<std::string_view>& words, const CommandFlags& flags = {});
 
 // A text from outside (a stored port name, an operand) as the terminal may show it: bytes that
 // are not printable ASCII as \xHH, so that no control sequence reaches the terminal.
