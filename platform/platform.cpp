@@ -9,6 +9,8 @@ Answer escapeAnswer(MessageButtons buttons)
         return Answer::cancel;
     case MessageButtons::yesNo:
         return Answer::no;
+    case MessageButtons::yesNoCancel:
+        return Answer::cancel;
     case MessageButtons::ok:
         break;
     }

@@ -88,7 +88,7 @@ struct Message {
 using Procedure = std::function<std::intptr_t(WindowHandle window, const Message& message)>;
 
 enum class MessageIcon { none, information, warning, question, error };
-enum class MessageButtons { ok, okCancel, yesNo };
+enum class MessageButtons { ok, okCancel, yesNo, yesNoCancel };
 enum class Answer : int { ok = 1, cancel = 2, yes = 6, no = 7 };
 
 // Local calendar time down to the millisecond. month 1..12, dayOfWeek 0 (Sunday)..6.

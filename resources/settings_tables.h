@@ -100,7 +100,7 @@ struct SettingsTable {
     int needsFirmware = 0;
     // The controller has the dialog only when this read, made after the others, succeeds.
     RegisterBlock supportProbe{};
-    std::string_view unsupportedText;
+    std::string_view unsupportedText{};
 };
 
 extern const SettingsTable pressureTable;

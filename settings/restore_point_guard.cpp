@@ -1,5 +1,7 @@
 #include "settings/restore_point_guard.h"
 
+#include "comm/register_catalogue.h"
+
 #include <utility>
 
 namespace {
@@ -31,5 +33,19 @@ ModbusResult RestorePointGuard::transceive(int slave, int function, const std::u
         state_ = take_(trigger_) ? State::taken : State::refused;
     if (write && state_ == State::refused)
         return MB_CANCELLED;
-    return line_.transceive(slave, function, request, requestLength, reply, replyLength);
+    const ModbusResult result = line_.transceive(slave, function, request, requestLength, reply, replyLength);
+    if (write && result == MB_SUCCESS)
+        countWrite(function, request);
+    return result;
+}
+
+void RestorePointGuard::countWrite(int function, const std::uint8_t* request)
+{
+    // The request starts with the wire address, then (function 6) the value.
+    const int reference = ((request[0] << 8) | request[1]) + 1;
+    const int value = (request[2] << 8) | request[3];
+    if (function == writeSingle && reference == saveDataCommandRef && value == saveDataCommitValue)
+        uncommittedWrites_ = 0;
+    else if (!(function == writeSingle && (reference == saveDataCommandRef || reference == doSensorCalRef)))
+        ++uncommittedWrites_;
 }

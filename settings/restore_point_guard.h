@@ -9,7 +9,8 @@
 // or 16 to one controller) it has a restore point taken. When none could be taken and the
 // technician does not go on, that write and every later one of the same command end with
 // MB_CANCELLED, nothing sent; the next command asks again. Reads and every write after the
-// restore point go to the line untouched, byte for byte.
+// restore point go to the line untouched, byte for byte. It also counts the settings writes the
+// controller took since its last save command: those it loses when it is switched off.
 class RestorePointGuard : public MbusMasterFunctions {
 public:
     // Takes the restore point before the first write, for the command named; true lets the
@@ -23,6 +24,11 @@ public:
     // A command begins: what a restore point it takes says triggered it.
     void startCommand(std::string trigger);
     [[nodiscard]] bool restorePointTaken() const { return state_ == State::taken; }
+    // Writes the controller took since the last save command it took (a command register, such
+    // as the one that starts the calibration, is no setting and does not count).
+    [[nodiscard]] int uncommittedWrites() const { return uncommittedWrites_; }
+    // The technician chose to leave them: they are not asked about again.
+    void forgetUncommittedWrites() { uncommittedWrites_ = 0; }
 
     [[nodiscard]] bool isOpen() const override { return line_.isOpen(); }
     void close() override { line_.close(); }
@@ -32,8 +38,11 @@ public:
 private:
     enum class State { notYet, taken, refused };
 
+    void countWrite(int function, const std::uint8_t* request);
+
     MbusMasterFunctions& line_;
     TakeRestorePoint take_;
     State state_ = State::notYet;
     std::string trigger_;
+    int uncommittedWrites_ = 0;
 };

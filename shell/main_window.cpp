@@ -135,7 +135,8 @@ void Shell::onCommand(int id)
         connect();
         break;
     case cmdDisconnect:
-        disconnect();
+        if (commands_.takeQuietDisconnect() || commands_.confirmUncommittedWrites())
+            disconnect();
         break;
     case cmdPlayback:
         playbackCommand();
@@ -145,7 +146,8 @@ void Shell::onCommand(int id)
         selectLogMenuItem(id);
         break;
     case cmdExit:
-        exitProgram();
+        if (commands_.confirmUncommittedWrites())
+            exitProgram();
         break;
     case cmdZoomIn:
         state_.zoomed = true; // shows at the next paint

@@ -105,9 +105,48 @@ bool MenuCommands::run(int id)
 void MenuCommands::stopPoll() { platform_.killTimer(mainWindow_, timerPoll); }
 
 // A fresh connection picks up whatever a dialog changed.
+void MenuCommands::postQuietDisconnect()
+{
+    ++quietDisconnects_;
+    platform_.postCommand(mainWindow_, cmdDisconnect);
+}
+
+bool MenuCommands::takeQuietDisconnect()
+{
+    if (quietDisconnects_ == 0)
+        return false;
+    --quietDisconnects_;
+    return true;
+}
+
+bool MenuCommands::confirmUncommittedWrites()
+{
+    const int writes = guard_.uncommittedWrites();
+    // Without the line nothing could be saved, and the valve keeps them until it is switched off.
+    if (writes == 0 || !master_.isOpen())
+        return true;
+    const Answer answer =
+        platform_.messageBox(mainWindow_,
+                             "Settings written to the valve since its last save: " + std::to_string(writes) +
+                                 ".\nThe valve loses them when it is switched off.\n\nSave them in the valve now?",
+                             "Unsaved Settings", MessageIcon::warning, MessageButtons::yesNoCancel);
+    if (answer == Answer::cancel)
+        return false;
+    if (answer == Answer::no) {
+        guard_.forgetUncommittedWrites();
+        return true;
+    }
+    if (guard_.writeSingleRegister(static_cast<int>(state_.deviceId), saveDataCommandRef, saveDataCommitValue) ==
+        MB_SUCCESS)
+        return true;
+    (void)platform_.messageBox(mainWindow_, "The valve did not take the save command: its settings are not saved.",
+                               "Unsaved Settings", MessageIcon::warning, MessageButtons::ok);
+    return false;
+}
+
 void MenuCommands::reconnect()
 {
-    platform_.postCommand(mainWindow_, cmdDisconnect);
+    postQuietDisconnect();
     platform_.postCommand(mainWindow_, cmdConnect);
 }
 
@@ -321,6 +360,9 @@ void MenuCommands::printReportCommand()
 
 void MenuCommands::commPortCommand()
 {
+    // Asked before the dialog: once it is answered the device id may be another valve's.
+    if (!confirmUncommittedWrites())
+        return;
     stopPoll();
     const int result = CommPortDialog(platform_, state_).run(mainWindow_);
     if (result == -1) {

@@ -28,6 +28,17 @@ public:
     // A new connection: its first settings write takes a restore point.
     void newConnection() { guard_.newConnection(); }
 
+    // Before the technician's own Disconnect, Exit, port change or Playback: with settings
+    // written since the valve's last save, asks whether to save them (the save command), leave
+    // them or go back. True when the technician goes on.
+    [[nodiscard]] bool confirmUncommittedWrites();
+    [[nodiscard]] int uncommittedWrites() const { return guard_.uncommittedWrites(); }
+    // Posts a Disconnect that asks nothing: the reconnect after a dialog (which offered its own
+    // Save) and the start of a playback that asked already.
+    void postQuietDisconnect();
+    // Whether this Disconnect is one of those.
+    [[nodiscard]] bool takeQuietDisconnect();
+
 private:
     // Reads the controller's settings image and keeps it as a restore point; when that fails,
     // asks whether to write all the same.
@@ -59,6 +70,7 @@ private:
     PortConfiguration portConfig_;
     int calibrationSeconds_ = 0;    // the free-air calibration's time, kept between openings
     RegisterSnapshot settingsRead_; // read by the commands for their dialogs
+    int quietDisconnects_ = 0;      // posted Disconnects that ask nothing, not yet handled
     // The line the dialogs write through: a restore point before a connection's first write.
     RestorePointGuard guard_{master_, [this](const std::string& trigger) { return takeRestorePoint(trigger); }};
 };

@@ -31,8 +31,10 @@ private:
 
 void Shell::playbackCommand()
 {
+    if (!commands_.confirmUncommittedWrites())
+        return;
     state_.playback = true;
-    platform_.postCommand(mainWindow_, cmdDisconnect);
+    commands_.postQuietDisconnect();
     platform_.killTimer(mainWindow_, timerPoll);
     logWriter_.close();
     platform_.invalidate(mainWindow_, Erase::yes);

@@ -117,7 +117,7 @@ void Shell::onClose()
 {
     const Answer answer = platform_.messageBox(noWindow, "Are you sure you want to close window?",
                                                "Confirm Window Close", MessageIcon::question, MessageButtons::yesNo);
-    if (answer != Answer::yes)
+    if (answer != Answer::yes || !commands_.confirmUncommittedWrites())
         return;
     platform_.killTimer(mainWindow_, timerPoll);
     platform_.killTimer(mainWindow_, timerAverage);

@@ -11,7 +11,8 @@ Answer HeadlessPlatform::messageBox(WindowHandle owner, const std::string& text,
 {
     if (pendingQuit_)
         return escapeAnswer(buttons); // the program is ending: nobody sees it
-    Answer answer = buttons == MessageButtons::yesNo ? Answer::yes : Answer::ok;
+    Answer answer =
+        buttons == MessageButtons::yesNo || buttons == MessageButtons::yesNoCancel ? Answer::yes : Answer::ok;
     if (owner != noWindow && !windows_.contains(owner))
         problem("messageBox: \"" + caption + "\" owned by no window " + handleText(owner));
     if (!scriptedAnswers_.empty()) {

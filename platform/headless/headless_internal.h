@@ -198,6 +198,8 @@ inline bool fitsButtons(Answer answer, MessageButtons buttons)
         return answer == Answer::ok || answer == Answer::cancel;
     case MessageButtons::yesNo:
         return answer == Answer::yes || answer == Answer::no;
+    case MessageButtons::yesNoCancel:
+        return answer == Answer::yes || answer == Answer::no || answer == Answer::cancel;
     }
     return false;
 }

@@ -44,6 +44,11 @@ Answer runMessageBox(QWidget* owner, const std::string& text, const std::string&
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         break;
+    case MessageButtons::yesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
     }
     box.exec();
     switch (box.standardButton(box.clickedButton())) {

@@ -124,4 +124,46 @@ TEST_F(RestorePoints, SettingsThatCannotBeKeptStopTheWriteUnlessTheTechnicianGoe
     EXPECT_TRUE(kept().empty());
 }
 
+// A value written by the register editor is not saved in the valve until the save command: the
+// technician's Exit asks, the reconnect after the editor's Close does not.
+TEST_F(RestorePoints, WritesNotSavedInTheValveAreAskedAboutOnExit)
+{
+    startPolling(720);
+    platform_.runFor(400);
+    platform_.onNextDialog(passwordDialogId, [](DialogDriver& dialog) {
+        dialog.typeText(passwordEditId, "7046");
+        dialog.press(commandOk);
+    });
+    platform_.onNextDialog(registerEditorDialogId, [](DialogDriver& dialog) {
+        dialog.clickListRow(editorListId, 11); // default_pressure
+        dialog.typeText(editorValueId, "4500");
+        dialog.pressEnter();
+        dialog.pressEscape(); // Close: the editor's commit not asked for
+    });
+    platform_.chooseMenuItem(window(), cmdCalibrateValve);
+    platform_.runFor(1000);
+    ASSERT_EQ(slave_.get(123), 4500);
+    for (const MessageBoxRecord& box : platform_.messageBoxes())
+        EXPECT_NE(box.caption, "Unsaved Settings") << "the reconnect after the editor asks nothing";
+    EXPECT_TRUE(polling());
+
+    const std::string question = "Settings written to the valve since its last save: 1.\nThe valve loses them "
+                                 "when it is switched off.\n\nSave them in the valve now?";
+    const std::size_t boxes = platform_.messageBoxes().size();
+    platform_.scriptAnswer(Answer::cancel);
+    platform_.chooseMenuItem(window(), cmdExit);
+    platform_.runFor(100);
+    ASSERT_EQ(platform_.messageBoxes().size(), boxes + 1);
+    EXPECT_EQ(platform_.messageBoxes().back().caption, "Unsaved Settings");
+    EXPECT_EQ(platform_.messageBoxes().back().text, question);
+    EXPECT_FALSE(platform_.pendingQuit().has_value()) << "Cancel goes back";
+    EXPECT_EQ(slave_.get(144), 1440);
+
+    platform_.scriptAnswer(Answer::yes);
+    platform_.chooseMenuItem(window(), cmdExit);
+    platform_.runFor(100);
+    EXPECT_EQ(slave_.get(144), 4660) << "saved in the valve";
+    EXPECT_TRUE(platform_.pendingQuit().has_value());
+}
+
 } // namespace
