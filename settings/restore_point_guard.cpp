@@ -46,6 +46,8 @@ void RestorePointGuard::countWrite(int function, const std::uint8_t* request)
     const int value = (request[2] << 8) | request[3];
     if (function == writeSingle && reference == saveDataCommandRef && value == saveDataCommitValue)
         uncommittedWrites_ = 0;
-    else if (!(function == writeSingle && (reference == saveDataCommandRef || reference == doSensorCalRef)))
+    else if (function == writeMultiple)
+        uncommittedWrites_ += (request[2] << 8) | request[3]; // the registers the block holds
+    else if (reference != saveDataCommandRef && reference != doSensorCalRef)
         ++uncommittedWrites_;
 }

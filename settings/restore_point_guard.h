@@ -24,8 +24,8 @@ public:
     // A command begins: what a restore point it takes says triggered it.
     void startCommand(std::string trigger);
     [[nodiscard]] bool restorePointTaken() const { return state_ == State::taken; }
-    // Writes the controller took since the last save command it took (a command register, such
-    // as the one that starts the calibration, is no setting and does not count).
+    // Registers the controller took since the last save command it took (a command register,
+    // such as the one that starts the calibration, is no setting and does not count).
     [[nodiscard]] int uncommittedWrites() const { return uncommittedWrites_; }
     // The technician chose to leave them: they are not asked about again.
     void forgetUncommittedWrites() { uncommittedWrites_ = 0; }

@@ -1,7 +1,11 @@
 // Restore points on disk: the image as a settings file Download takes, its sidecar, names that
 // never overwrite, and the newest kept per valve.
 
+#include "comm/line_settings.h"
+#include "comm/mbus_rtu_master_protocol.h"
 #include "settings/restore_point.h"
+#include "settings/restore_point_guard.h"
+#include "tests/support/register_slave.h"
 #include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +100,74 @@ TEST(RestorePoints, AFolderThatCannotBeMadeIsSaidAndNothingIsWritten)
         saveRestorePoint(blocker.string(), imageOf(1), SettingsOrigin{720, 1, "", "t", {}}, Timestamp{2026, 1, 1});
     EXPECT_EQ(saved.path, "");
     EXPECT_NE(saved.error.find("cannot be made"), std::string::npos) << saved.error;
+}
+
+// The guard on a real line: what it lets through, when it asks for a restore point, and what it
+// counts as not yet saved in the valve.
+class GuardedLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(master_.setReplyTimeout(200), MB_SUCCESS);
+        ASSERT_EQ(master_.open(slave_.path(), controllerLine), MB_SUCCESS);
+    }
+    [[nodiscard]] std::vector<std::string> writesSent() const
+    {
+        std::vector<std::string> writes;
+        for (const std::string& entry : slave_.traffic())
+            if (entry.starts_with("write"))
+                writes.push_back(entry);
+        return writes;
+    }
+
+    RegisterSlave slave_;
+    MbusRtuMasterProtocol master_;
+    std::vector<std::string> asked_; // the triggers a restore point was asked for
+    bool keep_ = true;
+    RestorePointGuard guard_{master_, [this](const std::string& trigger) {
+                                 asked_.push_back(trigger);
+                                 return keep_;
+                             }};
+};
+
+TEST_F(GuardedLine, ARestorePointBeforeAConnectionsFirstWriteAndSettingsCountedUntilSaved)
+{
+    guard_.startCommand("Pressure Settings");
+    std::int16_t read[2];
+    ASSERT_EQ(guard_.readHoldingRegisters(1, 112, read, 2), MB_SUCCESS);
+    EXPECT_TRUE(asked_.empty()) << "a read takes none";
+    ASSERT_EQ(guard_.writeSingleRegister(1, 123, 4500), MB_SUCCESS);
+    const std::int16_t dither[] = {1, 2, 3, 4};
+    ASSERT_EQ(guard_.writeMultipleRegisters(1, 108, dither, 4), MB_SUCCESS);
+    EXPECT_EQ(asked_, std::vector<std::string>{"Pressure Settings"}) << "one a connection";
+    EXPECT_EQ(guard_.uncommittedWrites(), 5) << "a block counts its registers";
+    ASSERT_EQ(guard_.writeSingleRegister(1, doSensorCalRef, sensorCalStartValue), MB_SUCCESS);
+    EXPECT_EQ(guard_.uncommittedWrites(), 5) << "a command is no setting";
+    ASSERT_EQ(guard_.writeSingleRegister(1, saveDataCommandRef, saveDataCommitValue), MB_SUCCESS);
+    EXPECT_EQ(guard_.uncommittedWrites(), 0) << "saved";
+    EXPECT_EQ(slave_.get(123), 4500);
+
+    guard_.newConnection();
+    guard_.startCommand("Download Settings");
+    ASSERT_EQ(guard_.writeSingleRegister(1, 123, 4400), MB_SUCCESS);
+    EXPECT_EQ(asked_, (std::vector<std::string>{"Pressure Settings", "Download Settings"}));
+}
+
+TEST_F(GuardedLine, WithoutARestorePointTheCommandWritesNothingAndTheNextAsksAgain)
+{
+    keep_ = false;
+    guard_.startCommand("Digital Inputs");
+    EXPECT_EQ(guard_.writeSingleRegister(1, 141, 1), MB_CANCELLED);
+    EXPECT_EQ(guard_.writeSingleRegister(1, 142, 1), MB_CANCELLED);
+    EXPECT_EQ(asked_.size(), 1U) << "asked once a command";
+    EXPECT_EQ(writesSent(), std::vector<std::string>{});
+    EXPECT_EQ(guard_.uncommittedWrites(), 0);
+
+    keep_ = true;
+    guard_.startCommand("Digital Inputs");
+    ASSERT_EQ(guard_.writeSingleRegister(1, 141, 1), MB_SUCCESS);
+    EXPECT_EQ(asked_.size(), 2U);
+    EXPECT_EQ(writesSent(), std::vector<std::string>{"write 141..141"});
 }
 
 } // namespace
