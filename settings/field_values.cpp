@@ -1,5 +1,7 @@
 #include "settings/field_values.h"
 
+#include "comm/firmware_gates.h"
+
 #include <cstdio>
 
 namespace {
@@ -216,4 +218,17 @@ std::string entryRule(FieldFormat format, const AfrScale& scale)
     }
     }
     return {};
+}
+
+int stoichFactorFor(std::int16_t afrFactor)
+{
+    constexpr int alternativeStoichFactor = 155;
+    return afrFactor == alternativeStoichFactor ? alternativeStoichFactor : AfrScale{}.stoichFactor;
+}
+
+double afrDivisorFor(int firmwareVersion)
+{
+    constexpr double coarseAfrDivisor = 10000.0;
+    constexpr double fineAfrDivisor = 100000.0;
+    return firmwareVersion < firmware::fineAfrScale ? coarseAfrDivisor : fineAfrDivisor;
 }

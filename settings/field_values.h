@@ -18,6 +18,12 @@ struct AfrScale {
     double afrDivisor = 100000.0;
 };
 
+// The stoichiometric factor (x10) a controller's afr_factor selects: 155 selects the other fuel's,
+// every other value the usual 172.
+[[nodiscard]] int stoichFactorFor(std::int16_t afrFactor);
+// The divisor of a controller's air/fuel values: finer from the version that brought it.
+[[nodiscard]] double afrDivisorFor(int firmwareVersion);
+
 [[nodiscard]] std::string showRegister(FieldFormat format, std::int16_t raw, const AfrScale& scale);
 
 // The register value of an entry (its 16 bits); nullopt when the text is not a number in that

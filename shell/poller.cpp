@@ -4,16 +4,9 @@
 
 #include "comm/firmware_gates.h"
 #include "comm/register_catalogue.h"
+#include "settings/field_values.h"
 
 #include <array>
-
-namespace {
-
-// The one other factor a controller can be set to; afr_factor says so. Anything else there
-// keeps the factor Corvane starts with.
-constexpr std::int16_t alternativeStoichFactor = 155;
-
-} // namespace
 
 Poller::Poller(MbusRtuMasterProtocol& master, ControllerAfrScale& scale) : master_(master), scale_(scale)
 {
@@ -44,8 +37,10 @@ void Poller::readStoichFactor(unsigned deviceId)
     std::int16_t values[calibration.count];
     const ModbusResult result =
         master_.readHoldingRegisters(static_cast<int>(deviceId), calibration.first, values, calibration.count);
-    if (result == MB_SUCCESS && values[registerRef("afr_factor") - calibration.first] == alternativeStoichFactor)
-        scale_.stoichFactor = alternativeStoichFactor;
+    // Start-up reads it once; a failed read keeps the usual factor.
+    if (result == MB_SUCCESS)
+        scale_.stoichFactor =
+            static_cast<std::int16_t>(stoichFactorFor(values[registerRef("afr_factor") - calibration.first]));
 }
 
 PollResult Poller::poll(unsigned deviceId, std::int16_t firmwareVersion)
@@ -59,7 +54,7 @@ PollResult Poller::poll(unsigned deviceId, std::int16_t firmwareVersion)
         // The blocks after it follow the version just read.
         if (block.first == liveRegister::firmwareVersion) {
             polled.firmwareVersion = registers_[liveRegister::firmwareVersion];
-            scale_.afrDivisor = polled.firmwareVersion < firmware::fineAfrScale ? 10000.0 : 100000.0;
+            scale_.afrDivisor = afrDivisorFor(polled.firmwareVersion);
         }
     }
     decode(polled.firmwareVersion);

@@ -9,19 +9,11 @@
 
 namespace {
 
-// The controller's other air/fuel factor (x10); every other value of afr_factor means the usual one.
-constexpr int alternativeStoichFactor = 155;
-constexpr double coarseAfrDivisor = 10000.0;
-constexpr double fineAfrDivisor = 100000.0;
-
 // The scale the settings dialogs show the controller's O2 set points with, as the poll finds it.
 AfrScale afrScaleOf(const FileForController& taken)
 {
-    AfrScale scale;
-    if (imageValue(taken.image, registerRef("afr_factor")) == alternativeStoichFactor)
-        scale.stoichFactor = alternativeStoichFactor;
-    scale.afrDivisor = taken.firmwareVersion < firmware::fineAfrScale ? coarseAfrDivisor : fineAfrDivisor;
-    return scale;
+    return {stoichFactorFor(imageValue(taken.image, registerRef("afr_factor")).value_or(0)),
+            afrDivisorFor(taken.firmwareVersion)};
 }
 
 // The field a settings dialog shows the register in on this controller; nullptr where none does.
