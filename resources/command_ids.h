@@ -21,3 +21,4 @@ inline constexpr int cmdUploadSettings = 40034;
 inline constexpr int cmdDownloadSettings = 40035;
 inline constexpr int cmdO2SensorCal = 40036;
 inline constexpr int cmdDynamicSchedule = 40037;
+inline constexpr int cmdRestorePoints = 40038;

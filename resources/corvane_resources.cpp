@@ -35,7 +35,8 @@ MenuTemplate mainMenu()
                       {command("Comm Port", cmdCommPort), command("Comm Port Properties", cmdCommPortProperties)}),
                 popup("Zoom", {command("&Zoom In      ", cmdZoomIn), command("&Zoom Out    ", cmdZoomOut)}),
                 popup("Tools", {command("Digital Inputs", cmdDigitalInputs), command("O2 Sensor Cal", cmdO2SensorCal),
-                                command("Dynamic Schedule", cmdDynamicSchedule)}),
+                                command("Dynamic Schedule", cmdDynamicSchedule),
+                                command("Restore Points\u2026", cmdRestorePoints)}),
             }};
 }
 

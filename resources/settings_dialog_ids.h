@@ -98,3 +98,10 @@ inline constexpr int downloadStartId = 3;
 inline constexpr int downloadPathId = 1033;
 inline constexpr int downloadStatusId = 1036;
 inline constexpr int downloadProgressId = 1017;
+
+// "Restore Points": the valve's restore points, newest first; Compare is id 1, Close id 2.
+inline constexpr int restorePointsDialogId = 142;
+inline constexpr int restoreListId = 1120;
+inline constexpr int restoreStatusId = 1121;
+inline constexpr int restoreCompareId = commandOk;
+inline constexpr int restoreRestoreId = 3;

@@ -244,6 +244,26 @@ DialogTemplate travelerTemplate()
     return dialog;
 }
 
+// The list of restore points, the status line and Compare / Restore / Close.
+DialogTemplate restorePointsTemplate()
+{
+    constexpr int width = 320;
+    constexpr int listHeight = 150;
+    DialogTemplate dialog{restorePointsDialogId, "Restore Points", width, 0, {}};
+    dialog.controls.push_back({restoreListId, ControlKind::listView, "", labelX, 10, width - 2 * labelX, listHeight});
+    const int statusY = 10 + listHeight + 6;
+    dialog.controls.push_back({restoreStatusId, ControlKind::label, "", labelX, statusY, width - 2 * labelX, 20});
+    const int y = statusY + 20 + 8;
+    dialog.controls.push_back(
+        {restoreCompareId, ControlKind::button, "Compare", labelX, y, buttonWidth, buttonHeight, styleDefault});
+    dialog.controls.push_back(
+        {restoreRestoreId, ControlKind::button, "Restore", labelX + buttonWidth + 6, y, buttonWidth, buttonHeight});
+    dialog.controls.push_back(
+        {commandCancel, ControlKind::button, "Close", width - labelX - buttonWidth, y, buttonWidth, buttonHeight});
+    dialog.height = y + buttonHeight + 8;
+    return dialog;
+}
+
 // The file's path, the status line, a note (upload) or a progress bar (download) and the three
 // buttons.
 DialogTemplate transferTemplate(int id, const char* title, const char* chooseText, const char* startText, int statusId,
@@ -288,5 +308,6 @@ std::vector<DialogTemplate> settingsDialogTemplates()
         forceInputsTemplate(),
         travelerTemplate(),
         transferTemplate(uploadDialogId, "Upload Settings", "Create File", "Upload Settings", uploadStatusId, false),
-        transferTemplate(downloadDialogId, "Download Settings", "Select File", "Download", downloadStatusId, true)};
+        transferTemplate(downloadDialogId, "Download Settings", "Select File", "Download", downloadStatusId, true),
+        restorePointsTemplate()};
 }

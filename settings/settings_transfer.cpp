@@ -111,8 +111,8 @@ void UploadDialog::onCommand(WindowHandle dialog, int id, int code)
                                                      sidecarError);
 }
 
-DownloadDialog::DownloadDialog(SettingsSession& session)
-    : ModalDialog(session.platform, downloadDialogId), session_(session)
+DownloadDialog::DownloadDialog(SettingsSession& session, std::string preselected)
+    : ModalDialog(session.platform, downloadDialogId), session_(session), preselected_(std::move(preselected))
 {}
 
 void DownloadDialog::onInit(WindowHandle dialog)
@@ -120,6 +120,10 @@ void DownloadDialog::onInit(WindowHandle dialog)
     platform_.setProgressRange(dialog, downloadProgressId, 0, progressHigh);
     platform_.setProgressStep(dialog, downloadProgressId, 1);
     platform_.focusItem(dialog, downloadSelectFileId);
+    if (!preselected_.empty()) {
+        select(dialog, preselected_);
+        platform_.focusItem(dialog, downloadStartId);
+    }
 }
 
 void DownloadDialog::setStatus(WindowHandle dialog, const std::string& text)
@@ -133,15 +137,19 @@ void DownloadDialog::onOk(WindowHandle dialog)
         return; // the file being written stays the selected one
     setStatus(dialog, "");
     const std::optional<std::string> path = platform_.openFileDialog(noWindow, settingsFileSpec());
-    if (!path)
-        return;
-    platform_.setItemText(dialog, downloadPathId, *path);
+    if (path)
+        select(dialog, *path);
+}
+
+void DownloadDialog::select(WindowHandle dialog, const std::string& path)
+{
+    platform_.setItemText(dialog, downloadPathId, path);
     platform_.setProgressPosition(dialog, downloadProgressId, 0);
     // The whole file is judged now: a file the controller cannot take is never half written,
     // and one that cannot be read is never downloaded.
     values_.reset();
     refusal_.clear();
-    const FileText read = readSettingsFileText(*path);
+    const FileText read = readSettingsFileText(path);
     if (read.error.empty()) {
         ParsedSettingsFile parsed = parseSettingsFile(read.text, session_.firmwareVersion);
         if (parsed.accepted())

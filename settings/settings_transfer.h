@@ -33,7 +33,9 @@ private:
 // created.
 class DownloadDialog : public ModalDialog {
 public:
-    explicit DownloadDialog(SettingsSession& session);
+    // `preselected`: a file chosen before the dialog opened (a restore point), selected as
+    // Select File would.
+    explicit DownloadDialog(SettingsSession& session, std::string preselected = {});
 
 private:
     enum class Outcome : std::intptr_t { succeeded = 0, noAnswer = 1 };
@@ -43,11 +45,14 @@ private:
     void onCancel(WindowHandle dialog) override;
     void onCommand(WindowHandle dialog, int id, int code) override;
     std::intptr_t onMessage(WindowHandle dialog, const Message& message) override;
+    // Takes the file as the one to download, judged whole now.
+    void select(WindowHandle dialog, const std::string& path);
     void download(WindowHandle dialog);
     void finish(WindowHandle dialog, Outcome outcome);
     void setStatus(WindowHandle dialog, const std::string& text);
 
     SettingsSession& session_;
+    std::string preselected_;
     std::optional<SettingsValues> values_; // the selected file's, when the controller can take it
     std::string refusal_;                  // why the selected file cannot be downloaded
     std::string keptText_;                 // what the valve kept of its own, for the status

@@ -14,6 +14,7 @@
 #include "settings/pressure_settings.h"
 #include "settings/register_editor.h"
 #include "settings/restore_point.h"
+#include "settings/restore_points_dialog.h"
 #include "settings/settings_transfer.h"
 #include "settings/traveler_report.h"
 #include "shell/comm_port_dialog.h"
@@ -96,6 +97,9 @@ bool MenuCommands::run(int id)
         return true;
     case cmdO2SensorCal:
         o2SensorCalCommand();
+        return true;
+    case cmdRestorePoints:
+        restorePointsCommand();
         return true;
     default:
         return false;
@@ -312,6 +316,33 @@ void MenuCommands::downloadSettingsCommand()
     }
     platform_.postCommand(mainWindow_, cmdConnect);
     state_.zoomed = false;
+}
+
+// The valve's restore points against its settings now; a restore point chosen is downloaded
+// through Download Settings, whose Download button writes it.
+void MenuCommands::restorePointsCommand()
+{
+    if (!state_.connected) {
+        notice(notConnectedText);
+        return;
+    }
+    stopPoll();
+    const SettingsUpload valve = uploadSettings(master_, static_cast<int>(state_.deviceId), state_.firmwareVersion);
+    if (!valve.succeeded()) {
+        notice(failedReadText);
+        return; // polling stays stopped until the technician connects again
+    }
+    std::string chosen;
+    SettingsSession session = settingsSession();
+    const int result =
+        RestorePointsDialog(session, valve.image,
+                            listRestorePoints(restorePointFolder(), imageSerialNumber(valve.image)), chosen)
+            .run(mainWindow_);
+    if (result == restorePointChosen) {
+        guard_.startCommand("Restore Points");
+        (void)DownloadDialog(session, chosen).run(mainWindow_);
+    }
+    platform_.postCommand(mainWindow_, cmdConnect);
 }
 
 void MenuCommands::digitalInputsCommand()

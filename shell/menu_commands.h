@@ -60,6 +60,7 @@ private:
     void commPortCommand();
     void digitalInputsCommand();
     void o2SensorCalCommand();
+    void restorePointsCommand();
     void printReportCommand();
 
     Platform& platform_;

@@ -39,6 +39,7 @@ TEST(Resources, MainMenuItemsTextsAndIds)
         "40029 Digital Inputs",
         "40036 O2 Sensor Cal",
         "40037 Dynamic Schedule",
+        "40038 Restore Points\u2026",
     };
     EXPECT_EQ(commands, expected);
     EXPECT_TRUE(platform.isMenuItemChecked(window, cmdLogEnable));

@@ -4,6 +4,7 @@
 // unless the technician says to go on.
 
 #include "resources/command_ids.h"
+#include "resources/corvane_resources.h"
 #include "resources/settings_dialog_ids.h"
 #include "settings/restore_point.h"
 #include "tests/shell/shell_fixture.h"
@@ -164,6 +165,48 @@ TEST_F(RestorePoints, WritesNotSavedInTheValveAreAskedAboutOnExit)
     platform_.runFor(100);
     EXPECT_EQ(slave_.get(144), 4660) << "saved in the valve";
     EXPECT_TRUE(platform_.pendingQuit().has_value());
+}
+
+// Tools -> Restore Points: the point kept before a change, what differs now, and Restore through
+// Download Settings puts the valve back.
+TEST_F(RestorePoints, ARestorePointIsComparedAndRestored)
+{
+    slave_.set(134, 21457);
+    inPressureSettings([](DialogDriver& dialog) {
+        dialog.typeText(pressureDefaultId, "5.000");
+        dialog.pressEnter();
+        dialog.pressEscape();
+    });
+    ASSERT_EQ(slave_.get(123), 5000);
+
+    std::vector<std::string> row;
+    std::string done;
+    platform_.onNextDialog(restorePointsDialogId, [&](DialogDriver& dialog) {
+        ASSERT_EQ(dialog.control(restoreListId).list.rows.size(), 1U);
+        row = dialog.control(restoreListId).list.rows[0];
+        dialog.clickListRow(restoreListId, 0);
+        dialog.press(restoreCompareId);
+        EXPECT_EQ(platform_.messageBoxes().back().text,
+                  "Setting (register): the valve now -> the restore point\n\ndefault_pressure (123): 5000 -> 1230");
+        platform_.scriptAnswer(Answer::yes);
+        dialog.press(restoreRestoreId);
+    });
+    platform_.onNextDialog(downloadDialogId, [&](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.text(downloadStatusId), "137 values read.");
+        dialog.press(downloadStartId);
+        dialog.after(3000, [&, dialog] {
+            done = dialog.text(downloadStatusId);
+            dialog.pressEscape();
+        });
+    });
+    platform_.chooseMenuItem(window(), cmdRestorePoints);
+    platform_.runFor(4000);
+    ASSERT_EQ(row.size(), 3U);
+    EXPECT_EQ(row[1], "Pressure Settings");
+    EXPECT_EQ(row[2], "1");
+    EXPECT_EQ(done, "Download is successfully completed.");
+    EXPECT_EQ(slave_.get(123), 1230) << "put back";
+    EXPECT_EQ(kept().size(), 2U) << "the restore kept the settings it replaced, too";
 }
 
 } // namespace
