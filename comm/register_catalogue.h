@@ -266,6 +266,13 @@ inline constexpr int sensorCalStartValue = 5218;                            // s
 inline constexpr int manScheduleEnableRef = registerRef("man_schedule_en"); // 0 off, 1 on
 inline constexpr int firmwareVersionRef = registerRef("firmware_version");
 
+// The inputs the controller can be told to take as given whatever its sensors say, in the order
+// the forced-inputs dialog lists them. A settings file saved while one was forced for a test
+// would leave the valve blind to that input.
+inline constexpr std::array<int, 6> forcedInputRefs = {registerRef("f_ign_confirm"), registerRef("f_act_pwr"),
+                                                       registerRef("sensor_ignore"), registerRef("f_heater"),
+                                                       registerRef("f_gov"),         registerRef("f_act")};
+
 // The blocks several readers and writers share.
 inline constexpr RegisterBlock firmwarePair{firmwareVersionRef, 2};
 inline constexpr RegisterBlock tuningBlock = registerSpan("stroke_gain", "act_offset");

@@ -232,3 +232,32 @@ double afrDivisorFor(int firmwareVersion)
     constexpr double fineAfrDivisor = 100000.0;
     return firmwareVersion < firmware::fineAfrScale ? coarseAfrDivisor : fineAfrDivisor;
 }
+
+const SettingsField* dialogFieldShowing(int reference, int firmwareVersion)
+{
+    for (const SettingsTable* table : {&pressureTable, &o2SettingsTable, &governorTable, &scheduleTable}) {
+        if (firmwareVersion < table->needsFirmware)
+            continue;
+        for (const SettingsField& field : table->fields)
+            if (field.reference == reference && !field.hidden && firmwareVersion >= field.sinceFirmware)
+                return &field;
+    }
+    return nullptr;
+}
+
+std::string_view unitOf(FieldFormat format)
+{
+    switch (format) {
+    case FieldFormat::thousandths3:
+    case FieldFormat::thousandths2:
+        return " in. W.C.";
+    case FieldFormat::afrRounded:
+    case FieldFormat::afrFloored:
+        return " AFR";
+    case FieldFormat::signedInteger:
+    case FieldFormat::unsignedInteger:
+    case FieldFormat::rawInteger:
+        break;
+    }
+    return {};
+}

@@ -18,6 +18,12 @@ struct AfrScale {
     double afrDivisor = 100000.0;
 };
 
+// The field a settings dialog shows the register in on a controller of this version; nullptr
+// where none does.
+[[nodiscard]] const SettingsField* dialogFieldShowing(int reference, int firmwareVersion);
+// The unit a field's format stands for, with its leading blank; empty for plain numbers.
+[[nodiscard]] std::string_view unitOf(FieldFormat format);
+
 // The stoichiometric factor (x10) a controller's afr_factor selects: 155 selects the other fuel's,
 // every other value the usual 172.
 [[nodiscard]] int stoichFactorFor(std::int16_t afrFactor);

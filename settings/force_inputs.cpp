@@ -9,9 +9,7 @@
 namespace {
 
 // The rows in order.
-constexpr std::array<int, forceRows> forceRefs = {registerRef("f_ign_confirm"), registerRef("f_act_pwr"),
-                                                  registerRef("sensor_ignore"), registerRef("f_heater"),
-                                                  registerRef("f_gov"),         registerRef("f_act")};
+constexpr const std::array<int, forceRows>& forceRefs = forcedInputRefs;
 // Read as three blocks; each row takes its register from them.
 constexpr RegisterBlock forceBlocks[] = {registerSpan("f_ign_confirm", "o2_fail_timer_start"),
                                          registerSpan("f_heater", "speed_deriv_g_max"), registerSpan("f_gov", "f_act")};

@@ -302,6 +302,18 @@ std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const Set
     return writes;
 }
 
+SettingsValues imageAfterWrites(const SettingsValues& image, const std::vector<RegisterWrite>& writes)
+{
+    SettingsValues after = image;
+    for (std::size_t position = 0; position < after.size(); ++position) {
+        const int reference = settingsPositionReference(static_cast<int>(position));
+        for (const RegisterWrite& write : writes)
+            if (reference >= write.first && reference < write.first + static_cast<int>(write.values.size()))
+                after[position] = write.values[static_cast<std::size_t>(reference - write.first)];
+    }
+    return after;
+}
+
 bool KeptRegisters::differs(int reference) const
 {
     return std::any_of(differing.begin(), differing.end(),

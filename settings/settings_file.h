@@ -72,6 +72,10 @@ struct RegisterWrite {
     SettingsValues values;
 };
 
+// The controller's image as these writes leave it (a later write of a register counts over an
+// earlier one, as on the line): what a download changes is where it differs from the image.
+[[nodiscard]] SettingsValues imageAfterWrites(const SettingsValues& image, const std::vector<RegisterWrite>& writes);
+
 // The download's writes in line order, for the values of an accepted file. Positions the file
 // did not give are skipped; the 101..111 block, written after each late single register, is
 // left out when the file did not give all of it.

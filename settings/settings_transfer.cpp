@@ -4,8 +4,10 @@
 #include "comm/register_catalogue.h"
 #include "files/atomic_file.h"
 #include "resources/settings_dialog_ids.h"
+#include "settings/field_values.h"
 #include "settings/restore_point.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -193,11 +195,18 @@ void DownloadDialog::download(WindowHandle dialog)
         setStatus(dialog, refusal_.empty() ? "Please select a file." : refusal_);
         return;
     }
+    const auto slave = static_cast<int>(session_.deviceId);
+    const SettingsUpload valve = uploadSettings(session_.master, slave, session_.firmwareVersion);
+    if (!valve.succeeded()) {
+        setStatus(dialog, "Communication Time-Out. Please try again.");
+        return; // nothing written
+    }
+    if (!confirmChanges(dialog, valve.image))
+        return;
     platform_.setProgressPosition(dialog, downloadProgressId, 0);
     platform_.showItem(dialog, downloadProgressId, true);
     setStatus(dialog, "Corvane is downloading new settings. Please wait...");
     running_ = true;
-    const auto slave = static_cast<int>(session_.deviceId);
     SettingsValues values = *values_;
     const KeptRegisters kept = keepControllerRegisters(session_.master, slave, values);
     if (!kept.succeeded()) {
@@ -210,6 +219,73 @@ void DownloadDialog::download(WindowHandle dialog)
     platform_.setTimer(dialog, transferTimerId, transferTickMs);
     if (!written.allWritten())
         platform_.post(dialog, Message::user(messageOperationDone, static_cast<std::intptr_t>(Outcome::noAnswer)));
+}
+
+bool DownloadDialog::confirmChanges(WindowHandle dialog, const SettingsValues& valve)
+{
+    const auto valueIn = [](const SettingsValues& image, int reference) -> std::optional<std::int16_t> {
+        for (std::size_t position = 0; position < image.size(); ++position)
+            if (settingsPositionReference(static_cast<int>(position)) == reference)
+                return image[position];
+        return std::nullopt;
+    };
+    // The valve keeps its own identity: the file's serial number and address change nothing.
+    SettingsValues values = *values_;
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        const int reference = settingsPositionReference(static_cast<int>(position));
+        if (reference == serialNumberRef || reference == modbusAddressRef || reference == saveDataCommandRef)
+            values[position] = valueIn(valve, reference).value_or(values[position]);
+    }
+    const std::vector<SettingsDifference> changes =
+        settingsDifferences(valve, imageAfterWrites(valve, settingsDownloadWrites(session_.firmwareVersion, values)));
+    if (changes.empty()) {
+        setStatus(dialog, "Nothing to change: the valve holds every setting of this file.");
+        return false;
+    }
+
+    std::string warnings;
+    for (const int reference : forcedInputRefs)
+        if (const std::optional<std::int16_t> forced = valueIn(values, reference); forced && *forced != 0)
+            warnings += "\nThe file forces " + std::string(registerNameForReference(reference)) + " (" +
+                        std::to_string(*forced) + "): the valve will take that input as given.";
+    const std::string path = platform_.itemText(dialog, downloadPathId);
+    if (const std::optional<SettingsOrigin> origin = readSidecar(path)) {
+        if (origin->serialNumber != 0 && origin->serialNumber != imageSerialNumber(valve))
+            warnings += "\nThe file comes from valve " + std::to_string(origin->serialNumber) + "; this is valve " +
+                        std::to_string(imageSerialNumber(valve)) + ".";
+        if (origin->firmwareVersion != 0 && origin->firmwareVersion != session_.firmwareVersion)
+            warnings += "\nThe file comes from firmware " + std::to_string(origin->firmwareVersion) +
+                        "; this valve has " + std::to_string(session_.firmwareVersion) + ".";
+    }
+
+    constexpr std::size_t changesListed = 20;
+    std::string text =
+        "Download " + std::to_string(changes.size()) + (changes.size() == 1 ? " change?" : " changes?") + "\n";
+    for (std::size_t i = 0; i < std::min(changes.size(), changesListed); ++i) {
+        const SettingsDifference& change = changes[i];
+        text += '\n';
+        const SettingsField* field = dialogFieldShowing(change.reference, session_.firmwareVersion);
+        if (field == nullptr) {
+            text += change.name;
+            text += ": " + std::to_string(change.controller) + " -> " + std::to_string(change.file);
+            continue;
+        }
+        text += field->label;
+        text += ": " + showRegister(field->format, change.controller, session_.afrScale) + " -> " +
+                showRegister(field->format, change.file, session_.afrScale);
+        text += unitOf(field->format);
+    }
+    if (changes.size() > changesListed)
+        text += "\n... and " + std::to_string(changes.size() - changesListed) + " more.";
+    if (!warnings.empty())
+        text += "\n" + warnings;
+    if (platform_.messageBox(dialog, text, "Download Settings",
+                             warnings.empty() ? MessageIcon::question : MessageIcon::warning,
+                             MessageButtons::yesNo) != Answer::yes) {
+        setStatus(dialog, "Nothing was written.");
+        return false;
+    }
+    return true;
 }
 
 std::intptr_t DownloadDialog::onMessage(WindowHandle dialog, const Message& message)

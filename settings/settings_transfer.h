@@ -47,6 +47,9 @@ private:
     std::intptr_t onMessage(WindowHandle dialog, const Message& message) override;
     // Takes the file as the one to download, judged whole now.
     void select(WindowHandle dialog, const std::string& path);
+    // Shows what the download changes in the valve as it is now, with what to look at twice, and
+    // asks; false (the status says why) when nothing is to be written.
+    [[nodiscard]] bool confirmChanges(WindowHandle dialog, const SettingsValues& valve);
     void download(WindowHandle dialog);
     void finish(WindowHandle dialog, Outcome outcome);
     void setStatus(WindowHandle dialog, const std::string& text);

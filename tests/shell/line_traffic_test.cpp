@@ -86,6 +86,7 @@ TEST_P(LineTraffic, AServiceVisitSendsExactlyTheRecordedBytes)
         dialog.press(uploadStartId);
         dialog.pressEscape();
     });
+    slave_.set(123, 999); // default_pressure moved since the upload: the download puts it back
     visit("download", cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
         platform_.scriptFileChoice(file.string());
         dialog.press(downloadSelectFileId);

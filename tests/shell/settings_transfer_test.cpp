@@ -351,9 +351,11 @@ TEST_F(SettingsTransfer, ADownloadKeepsTheValvesOwnSerialNumberAndAddress)
 // or stays to say it failed; it never leaves the settings written but not committed.
 TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
 {
-    const fs::path file = settingsFile("zeros.dat");
     for (const bool commitRefused : {false, true}) {
         SCOPED_TRACE(commitRefused ? "commit refused" : "commit taken");
+        // Each time a default pressure of its own: a file the valve already holds writes nothing.
+        const fs::path file =
+            settingsFile(commitRefused ? "refused.dat" : "taken.dat", {{11, commitRefused ? 4600 : 4500}});
         slave_.set(144, 0);
         slave_.refuseWritesAt(144, commitRefused);
         std::string waiting;
@@ -390,6 +392,51 @@ TEST_F(SettingsTransfer, ACommitTheControllerRefusesIsNoSuccess)
 {
     slave_.refuseWritesAt(144);
     EXPECT_EQ(downloadAndWait(settingsFile("zeros.dat")), "Communication Time-Out. Please try again.");
+}
+
+// Before the first write the download shows what it changes in the valve as it is now, in the
+// dialogs' units, with what to look at twice, and asks.
+TEST_F(SettingsTransfer, ADownloadShowsWhatItChangesAndAsks)
+{
+    // The valve's own settings, but for the default pressure and a forced input; from another valve.
+    for (const int input : {141, 142, 143, 177, 180, 182})
+        slave_.set(input, 0); // no input forced
+    std::vector<std::int16_t> image(static_cast<std::size_t>(settingsImageLength(605)));
+    for (std::size_t position = 0; position < image.size(); ++position)
+        image[position] = slave_.get(settingsPositionReference(static_cast<int>(position)));
+    const fs::path same = folder() / "same.dat";
+    std::ofstream(same) << formatSettingsFile(image);
+    image[11] = 4500; // default_pressure
+    image[29] = 1;    // f_ign_confirm
+    const fs::path changed = folder() / "changed.dat";
+    std::ofstream(changed) << formatSettingsFile(image);
+    std::ofstream(folder() / "changed.info") << formatSettingsOrigin({605, 999, "2026-01-01 00:00:00", {}, {}});
+
+    std::string nothingToChange;
+    std::string declined;
+    drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+        platform_.scriptFileChoice(same.string());
+        dialog.press(downloadSelectFileId);
+        dialog.press(downloadStartId);
+        nothingToChange = dialog.text(downloadStatusId);
+        platform_.scriptFileChoice(changed.string());
+        dialog.press(downloadSelectFileId);
+        platform_.scriptAnswer(Answer::no);
+        dialog.press(downloadStartId);
+        declined = dialog.text(downloadStatusId);
+        dialog.pressEscape();
+    });
+    EXPECT_EQ(nothingToChange, "Nothing to change: the valve holds every setting of this file.");
+    EXPECT_EQ(declined, "Nothing was written.");
+    EXPECT_EQ(writesInDialog(), std::vector<std::string>{}) << "nothing written either time";
+    const MessageBoxRecord& asked = platform_.messageBoxes().back();
+    EXPECT_EQ(asked.caption, "Download Settings");
+    EXPECT_EQ(asked.icon, MessageIcon::warning);
+    EXPECT_EQ(asked.text, "Download 2 changes?\n"
+                          "\nDefault Pressure: 1.230 -> 4.500 in. W.C."
+                          "\nf_ign_confirm: 0 -> 1\n"
+                          "\nThe file forces f_ign_confirm (1): the valve will take that input as given."
+                          "\nThe file comes from valve 999; this is valve 1340.");
 }
 
 } // namespace

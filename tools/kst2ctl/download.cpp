@@ -14,28 +14,7 @@
 
 namespace {
 
-// Registers that make the controller take an input as given whatever its sensors say. A file
-// saved while one was forced for a test would leave the valve running blind to that input.
-constexpr int forcedInputRefs[] = {
-    registerRef("f_ign_confirm"), registerRef("f_act_pwr"), registerRef("sensor_ignore"),
-    registerRef("f_heater"),      registerRef("f_gov"),     registerRef("f_act"),
-};
-
 constexpr std::string_view restorePointTrigger = "kst2ctl download";
-
-// The controller's image as the writes leave it.
-SettingsValues imageAfter(const SettingsValues& image, const std::vector<RegisterWrite>& writes)
-{
-    SettingsValues after = image;
-    for (std::size_t position = 0; position < after.size(); ++position) {
-        const int reference = settingsPositionReference(static_cast<int>(position));
-        // A later write of a register counts over an earlier one, as on the line.
-        for (const RegisterWrite& write : writes)
-            if (reference >= write.first && reference < write.first + static_cast<int>(write.values.size()))
-                after[position] = write.values[static_cast<std::size_t>(reference - write.first)];
-    }
-    return after;
-}
 
 // Why the download needs --yes, one reason a line; empty when it does not.
 std::vector<std::string> reasonsToAsk(const FileForController& taken, const SettingsValues& values,
@@ -105,7 +84,7 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
     // the plan does not write (a zero that stands for "not set") are among them.
     const std::vector<RegisterWrite> writes = settingsDownloadWrites(taken->firmwareVersion, values);
     const std::vector<SettingsDifference> differences =
-        settingsDifferences(taken->image, imageAfter(taken->image, writes));
+        settingsDifferences(taken->image, imageAfterWrites(taken->image, writes));
     printDifferences(differences);
     // The valve's identity is its own, whatever the file holds: say where the file differed.
     for (const KeptRegister& identity : kept.differing) {

@@ -16,44 +16,13 @@ AfrScale afrScaleOf(const FileForController& taken)
             afrDivisorFor(taken.firmwareVersion)};
 }
 
-// The field a settings dialog shows the register in on this controller; nullptr where none does.
-const SettingsField* dialogField(int reference, int firmwareVersion)
-{
-    for (const SettingsTable* table : {&pressureTable, &o2SettingsTable, &governorTable, &scheduleTable}) {
-        if (firmwareVersion < table->needsFirmware)
-            continue;
-        for (const SettingsField& field : table->fields)
-            if (field.reference == reference && !field.hidden && firmwareVersion >= field.sinceFirmware)
-                return &field;
-    }
-    return nullptr;
-}
-
-// The unit a field's format stands for, with its leading blank; empty for plain numbers.
-std::string_view unitOf(FieldFormat format)
-{
-    switch (format) {
-    case FieldFormat::thousandths3:
-    case FieldFormat::thousandths2:
-        return " in. W.C.";
-    case FieldFormat::afrRounded:
-    case FieldFormat::afrFloored:
-        return " AFR";
-    case FieldFormat::signedInteger:
-    case FieldFormat::unsignedInteger:
-    case FieldFormat::rawInteger:
-        break;
-    }
-    return {};
-}
-
 // '<ref> <name> <controller> <file>[ <unit>] (<label>)' where a dialog shows the register,
 // else as plain diff prints it.
 void printDifferencesInUnits(const FileForController& taken, const std::vector<SettingsDifference>& differences)
 {
     const AfrScale scale = afrScaleOf(taken);
     for (const SettingsDifference& difference : differences) {
-        const SettingsField* field = dialogField(difference.reference, taken.firmwareVersion);
+        const SettingsField* field = dialogFieldShowing(difference.reference, taken.firmwareVersion);
         if (field == nullptr) {
             printDifferences({difference});
             continue;
