@@ -59,6 +59,13 @@ std::vector<StatusText> longestStatusTexts()
          "device)."},
         {"upload", uploadDialogId, uploadStatusId,
          "This file cannot be replaced: The file is a link to a file that does not exist."},
+        {"upload", uploadDialogId, uploadStatusId,
+         "Valve settings have been successfully uploaded; where they come from could not be written beside "
+         "them: The file cannot be created in that folder (Inappropriate ioctl for device)."},
+        {"download", downloadDialogId, downloadStatusId,
+         "Nothing to change: the valve holds every setting of this file."},
+        {"restore points", restorePointsDialogId, restoreStatusId,
+         "No restore point of this valve yet: Corvane keeps one before the first change of each connection."},
     };
 }
 
