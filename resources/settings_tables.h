@@ -42,6 +42,16 @@ enum class FieldFormat {
     return false;
 }
 
+// The range a field's label gives, in the units the field shows: a download that would set a
+// value outside it asks first. A bound may be another field's value (the label's "Default").
+struct FieldRange {
+    bool given = false;
+    double lowest = 0;
+    double highest = 0;
+    int atLeastRef = 0; // the register whose value this one may not go below; 0: none
+    int atMostRef = 0;  // the register whose value this one may not go above; 0: none
+};
+
 // One edit field: its control, its label (which names it in a refusal), the range text beside
 // it, the register it shows and writes, how, and the version from which the controller has it.
 struct SettingsField {
@@ -52,6 +62,7 @@ struct SettingsField {
     FieldFormat format = FieldFormat::signedInteger;
     int sinceFirmware = 0;
     bool hidden = false; // carries its register back unseen
+    FieldRange range{};
 };
 
 // A row of a table, by the register's catalogue name: a name the catalogue lacks, or a format
@@ -69,6 +80,15 @@ consteval SettingsField hiddenField(int controlId, std::string_view label, std::
 {
     SettingsField field = settingsField(controlId, label, "", registerName, format);
     field.hidden = true;
+    return field;
+}
+
+// A row with the range its label gives; atLeast and atMost name the fields that bound it.
+consteval SettingsField withRange(SettingsField field, double lowest, double highest, std::string_view atLeast = {},
+                                  std::string_view atMost = {})
+{
+    field.range = {true, lowest, highest, atLeast.empty() ? 0 : registerCatalogue::entry(atLeast).reference,
+                   atMost.empty() ? 0 : registerCatalogue::entry(atMost).reference};
     return field;
 }
 

@@ -2,7 +2,9 @@
 
 #include "comm/firmware_gates.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -260,4 +262,52 @@ std::string_view unitOf(FieldFormat format)
         break;
     }
     return {};
+}
+
+std::vector<std::string> settingsOutOfRange(const SettingsValues& before, const SettingsValues& after,
+                                            int firmwareVersion, const AfrScale& scale)
+{
+    const auto rawIn = [](const SettingsValues& image, int reference) -> std::optional<std::int16_t> {
+        for (std::size_t position = 0; position < image.size(); ++position)
+            if (settingsPositionReference(static_cast<int>(position)) == reference)
+                return image[position];
+        return std::nullopt;
+    };
+    const auto changes = [&](int reference) {
+        return reference != 0 && rawIn(after, reference) && rawIn(after, reference) != rawIn(before, reference);
+    };
+    // Judged as the field shows it: a value shown as 26.00 is within 16 to 26.
+    const auto shown = [&](const SettingsField& field, std::int16_t raw) {
+        const std::string text = showRegister(field.format, raw, scale);
+        return std::pair{text + std::string(unitOf(field.format)), std::strtod(text.c_str(), nullptr)};
+    };
+    const auto bound = [](double value) { return formatted("%g", value); };
+    std::vector<std::string> lines;
+    for (std::size_t position = 0; position < after.size(); ++position) {
+        const int reference = settingsPositionReference(static_cast<int>(position));
+        const SettingsField* field = dialogFieldShowing(reference, firmwareVersion);
+        if (field == nullptr || !field->range.given)
+            continue;
+        const FieldRange& range = field->range;
+        if (!changes(reference) && !changes(range.atLeastRef) && !changes(range.atMostRef))
+            continue;
+        const auto [text, value] = shown(*field, after[position]);
+        const std::string said = std::string(field->label) + " would be " + text;
+        if (value < range.lowest || value > range.highest) {
+            lines.push_back(said + ", outside " + bound(range.lowest) + " to " + bound(range.highest) + ".");
+            continue;
+        }
+        // A bound by another field, as that field would be after the same writes.
+        for (const auto& [other, below] : {std::pair{range.atLeastRef, true}, std::pair{range.atMostRef, false}}) {
+            const SettingsField* otherField = other == 0 ? nullptr : dialogFieldShowing(other, firmwareVersion);
+            const std::optional<std::int16_t> otherRaw = other == 0 ? std::nullopt : rawIn(after, other);
+            if (otherField == nullptr || !otherRaw)
+                continue;
+            const auto [otherText, otherValue] = shown(*otherField, *otherRaw);
+            if (below ? value < otherValue : value > otherValue)
+                lines.push_back(said + (below ? ", below " : ", above ") + std::string(otherField->label) + " (" +
+                                otherText + ").");
+        }
+    }
+    return lines;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "resources/settings_tables.h"
+#include "settings/settings_file.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How a settings field shows its register and turns the technician's entry back into a
 // register value (the formats are the tables'). Entries are taken exactly as typed, in decimal:
@@ -39,3 +41,11 @@ struct AfrScale {
 // What a refused entry is asked to be, for the status line: "enter a number from ...", with
 // the range the register holds in the units the field shows.
 [[nodiscard]] std::string entryRule(FieldFormat format, const AfrScale& scale);
+
+// What the settings dialogs' labels would say of a download that takes the valve from `before`
+// to `after`: each setting it changes that lies outside its field's range, and each limit that
+// would pass the field bounding it, as the fields show them, one line each ("Default Pressure
+// would be 30.000 in. W.C., outside 0 to 24."). What the valve holds already is not judged, nor
+// registers no field shows with a range.
+[[nodiscard]] std::vector<std::string> settingsOutOfRange(const SettingsValues& before, const SettingsValues& after,
+                                                          int firmwareVersion, const AfrScale& scale);

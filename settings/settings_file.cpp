@@ -236,12 +236,12 @@ ParsedSettingsFile parseSettingsFile(std::string_view text, int firmwareVersion)
             return refuse(parsed, SettingsFileFault::notANumber,
                           "The file holds a value that is not a number from -32768 to 32767: \"" + shownToken(token) +
                               "\" (value " + std::to_string(parsed.valuesRead + 1) + ").");
-        if (parsed.valuesRead == length)
-            return refuse(parsed, SettingsFileFault::tooManyValues,
-                          "The file holds more than " + std::to_string(length) +
-                              " values, the most a controller of version " + std::to_string(firmwareVersion) +
-                              " takes.");
-        parsed.values.push_back(*value);
+        // Values past what this version takes are left out, as the controller has always had
+        // them; the caller says so before anything is written.
+        if (parsed.valuesRead < length)
+            parsed.values.push_back(*value);
+        else
+            ++parsed.valuesLeftOut;
         ++parsed.valuesRead;
     }
 
@@ -250,16 +250,27 @@ ParsedSettingsFile parseSettingsFile(std::string_view text, int firmwareVersion)
     const int shortest = settingsImageLength(std::min(firmwareVersion, firmware::statusBlocks));
     const int ditherFrom = positionOfReference(ditherBlock.first);
     const int ditherEnd = ditherFrom + ditherBlock.count;
-    const std::string read = std::to_string(parsed.valuesRead);
-    if (parsed.valuesRead < shortest)
+    const auto taken = static_cast<int>(parsed.values.size());
+    const std::string read = std::to_string(taken);
+    if (taken < shortest)
         return refuse(parsed, SettingsFileFault::endsTooEarly,
                       "The file ends after " + read + " values; a settings file holds at least " +
                           std::to_string(shortest) + ".");
-    if (firmwareVersion >= firmware::dither && parsed.valuesRead > ditherFrom && parsed.valuesRead < ditherEnd)
+    if (firmwareVersion >= firmware::dither && taken > ditherFrom && taken < ditherEnd)
         return refuse(parsed, SettingsFileFault::endsInsideDither,
                       "The file ends after " + read + " values, inside the block of registers 101 to 111 (values " +
                           std::to_string(ditherFrom + 1) + " to " + std::to_string(ditherEnd) + ").");
     return parsed;
+}
+
+std::string valuesLeftOutText(const ParsedSettingsFile& parsed, int firmwareVersion)
+{
+    if (parsed.valuesLeftOut == 0)
+        return {};
+    const std::string leftOut = std::to_string(parsed.valuesLeftOut);
+    return "The file holds " + std::to_string(parsed.valuesRead) + " values; firmware " +
+           std::to_string(firmwareVersion) + " takes " + std::to_string(parsed.values.size()) +
+           (parsed.valuesLeftOut == 1 ? ": the last one is left out." : ": the last " + leftOut + " are left out.");
 }
 
 std::vector<RegisterWrite> settingsDownloadWrites(int firmwareVersion, const SettingsValues& fileValues)

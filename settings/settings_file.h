@@ -49,22 +49,27 @@ struct SettingsUpload {
 enum class SettingsFileFault {
     none,
     notANumber,       // a token is not a decimal integer from -32768 to 32767
-    tooManyValues,    // more values than the controller's image has
     endsTooEarly,     // fewer than the fixed blocks every download writes
     endsInsideDither, // from firmware 605: some but not all of the 101..111 block
 };
 
 struct ParsedSettingsFile {
-    SettingsValues values; // the file's values in position order; empty when refused
-    int valuesRead = 0;    // numbers taken before the end of the file or the refusal
+    SettingsValues values; // the file's values in position order, at most the image's; empty when refused
+    int valuesRead = 0;    // numbers read before the end of the file or the refusal
+    int valuesLeftOut = 0; // numbers past the most this version takes: not downloaded
     SettingsFileFault fault = SettingsFileFault::none;
     std::string refusal; // one line for a status line; empty when accepted
     [[nodiscard]] bool accepted() const { return fault == SettingsFileFault::none; }
 };
 
-// Reads a file's text for a controller of this version. Every value present is taken; a file
-// may be shorter than the image when the positions it leaves out are ones a download skips.
+// Reads a file's text for a controller of this version. Every value present is taken up to the
+// image's length, and those past it are counted; a file may be shorter than the image when the
+// positions it leaves out are ones a download skips.
 [[nodiscard]] ParsedSettingsFile parseSettingsFile(std::string_view text, int firmwareVersion);
+
+// What a download leaves out of a file longer than this version takes, one line; empty when
+// nothing is.
+[[nodiscard]] std::string valuesLeftOutText(const ParsedSettingsFile& parsed, int firmwareVersion);
 
 // One write of a download: one value is function 6, several are function 16.
 struct RegisterWrite {

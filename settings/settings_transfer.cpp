@@ -151,9 +151,11 @@ void DownloadDialog::select(WindowHandle dialog, const std::string& path)
     // and one that cannot be read is never downloaded.
     values_.reset();
     refusal_.clear();
+    leftOut_.clear();
     const FileText read = readSettingsFileText(path);
     if (read.error.empty()) {
         ParsedSettingsFile parsed = parseSettingsFile(read.text, session_.firmwareVersion);
+        leftOut_ = valuesLeftOutText(parsed, session_.firmwareVersion);
         if (parsed.accepted())
             values_ = std::move(parsed.values);
         else
@@ -161,7 +163,10 @@ void DownloadDialog::select(WindowHandle dialog, const std::string& path)
     } else {
         refusal_ = read.error;
     }
-    setStatus(dialog, values_ ? std::to_string(values_->size()) + " values read." : refusal_);
+    if (!values_)
+        setStatus(dialog, refusal_);
+    else
+        setStatus(dialog, leftOut_.empty() ? std::to_string(values_->size()) + " values read." : leftOut_);
 }
 
 void DownloadDialog::onCommand(WindowHandle dialog, int id, int code)
@@ -236,8 +241,9 @@ bool DownloadDialog::confirmChanges(WindowHandle dialog, const SettingsValues& v
         if (reference == serialNumberRef || reference == modbusAddressRef || reference == saveDataCommandRef)
             values[position] = valueIn(valve, reference).value_or(values[position]);
     }
-    const std::vector<SettingsDifference> changes =
-        settingsDifferences(valve, imageAfterWrites(valve, settingsDownloadWrites(session_.firmwareVersion, values)));
+    const std::vector<RegisterWrite> writes = settingsDownloadWrites(session_.firmwareVersion, values);
+    const SettingsValues after = imageAfterWrites(valve, writes);
+    const std::vector<SettingsDifference> changes = settingsDifferences(valve, after);
     if (changes.empty()) {
         setStatus(dialog, "Nothing to change: the valve holds every setting of this file.");
         return false;
@@ -248,6 +254,11 @@ bool DownloadDialog::confirmChanges(WindowHandle dialog, const SettingsValues& v
         if (const std::optional<std::int16_t> forced = valueIn(values, reference); forced && *forced != 0)
             warnings += "\nThe file forces " + std::string(registerNameForReference(reference)) + " (" +
                         std::to_string(*forced) + "): the valve will take that input as given.";
+    if (!leftOut_.empty())
+        warnings += "\n" + leftOut_;
+    for (const std::string& outside :
+         settingsOutOfRange(valve, after, session_.firmwareVersion, session_.afrScale))
+        warnings += "\n" + outside;
     const std::string path = platform_.itemText(dialog, downloadPathId);
     if (const std::optional<SettingsOrigin> origin = readSidecar(path)) {
         if (origin->serialNumber != 0 && origin->serialNumber != imageSerialNumber(valve))

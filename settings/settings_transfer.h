@@ -58,6 +58,7 @@ private:
     std::string preselected_;
     std::optional<SettingsValues> values_; // the selected file's, when the controller can take it
     std::string refusal_;                  // why the selected file cannot be downloaded
+    std::string leftOut_;                  // what of a longer file this version does not take
     std::string keptText_;                 // what the valve kept of its own, for the status
     bool running_ = false;                 // from the first write to the commit's outcome
     bool closeWhenDone_ = false;           // Close came while it ran

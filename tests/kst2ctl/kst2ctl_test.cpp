@@ -407,10 +407,6 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     ASSERT_FALSE(port.empty());
     std::ofstream(dir / "letters.dat") << "24000 -8000 12x 5 ";
     std::ofstream(dir / "short.dat") << "1 2 3 ";
-    std::string tooMany;
-    for (int i = 0; i < 138; ++i)
-        tooMany += "1 ";
-    std::ofstream(dir / "long.dat") << tooMany;
     std::ofstream(dir / "bytes.dat") << "24000 \x90\\x41 5 ";
     std::ofstream(dir / "read-only.dat") << "kept ";
     fs::permissions(dir / "read-only.dat", fs::perms::owner_read | fs::perms::group_read);
@@ -419,8 +415,6 @@ TEST(Kst2ctlOnSimulator, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"download", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
         {{"download", (dir / "short.dat").string()}, "ends after 3 values"},
-        {{"download", (dir / "long.dat").string()}, "more than 137 values"},
-        {{"download", "--yes", (dir / "long.dat").string()}, "more than 137 values"},
         {{"download", (dir / "missing.dat").string()}, "cannot be opened (No such file or directory)"},
         {{"diff", (dir / "letters.dat").string()}, "\"12x\" (value 3)"},
         {{"upload", (dir / "no-folder" / "valve.dat").string()}, "cannot be created in that folder"},
@@ -586,6 +580,10 @@ TEST(Kst2ctlDownload, WritesNothingUntilToldToGoOn)
     std::ofstream(dir / "other-valve.info") << "firmware: 720\nserial: 999\n";
     writeValues(otherVersion, values);
     std::ofstream(dir / "other-version.info") << "firmware: 605\nserial: 21457\n";
+    const std::string longer = (dir / "longer.dat").string();
+    std::vector<std::string> longerValues = values;
+    longerValues.push_back("1");
+    writeValues(longer, longerValues);
     values[70] = "1"; // f_act
     writeValues(forced, values);
     // No restore point can be kept where a file has the folder's name.
@@ -608,6 +606,10 @@ TEST(Kst2ctlDownload, WritesNothingUntilToldToGoOn)
          ": the file comes from the valve with serial number 999, this one is 21457; --yes downloads it all the "
          "same\n"},
         {{"download", otherVersion}, data, 1, ": the file comes from a controller of version 6.05, this one is 7.20"},
+        {{"download", longer},
+         data,
+         1,
+         ": the file holds 1 value more than a controller of version 7.20 takes, left out; --yes downloads"},
         {{"download", "--dry-run", changed}, data, 0, ""},
         // A dry run tells what the download would need --yes for.
         {{"download", "--dry-run", forced}, data, 0, "forces an input (f_act 1); --yes downloads it all the same"},

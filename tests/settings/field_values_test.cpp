@@ -116,3 +116,57 @@ TEST(RegisterEditorRows, EachVersionListsTheRowsItHas)
 }
 
 } // namespace
+
+// What a download asks about: a value it changes to outside its field's label, or a limit past
+// the default pressure as the same download leaves it. What the valve already holds, and
+// registers without such a field, are not judged.
+TEST(SettingsOutOfRange, NamesTheFieldTheValueAsShownAndTheRange)
+{
+    constexpr int firmware = 720;
+    const SettingsValues valve = settingsImageFromRegisters(firmware, [](int reference) -> std::int16_t {
+        if (reference == registerRef("default_pressure"))
+            return 4000;
+        if (reference == registerRef("max_pressure"))
+            return 10000;
+        if (reference == registerRef("min_pressure"))
+            return -2000;
+        if (reference == registerRef("o2_sp"))
+            return 10000; // 17.20 AFR
+        if (reference == registerRef("warmup_timer_start"))
+            return 999; // out of range, as the valve holds it
+        return 1;       // dither_enabled 1 too
+    });
+    const auto after = [&valve](std::initializer_list<std::pair<std::string_view, int>> values) {
+        SettingsValues image = valve;
+        for (const auto& [name, value] : values)
+            for (std::size_t position = 0; position < image.size(); ++position)
+                if (settingsPositionReference(static_cast<int>(position)) == registerReferenceByName(name))
+                    image[position] = static_cast<std::int16_t>(value);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        SettingsValues after;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"nothing changed, whatever the valve holds", valve, {}},
+        {"changed within", after({{"default_pressure", 5000}, {"o2_sp", 11000}}), {}},
+        {"above the top",
+         after({{"default_pressure", 30000}}),
+         {"Default Pressure would be 30.000 in. W.C., outside 0 to 24.",
+          "Maximum Pressure Limit would be 10.000 in. W.C., below Default Pressure (30.000 in. W.C.)."}},
+        {"an air/fuel ratio as shown",
+         after({{"o2_sp", 16000}}),
+         {"O2 Sensor Set Point would be 27.52 AFR, outside 16 to 26."}},
+        {"the limits against the default as written",
+         after({{"default_pressure", 6000}, {"max_pressure", 5000}, {"min_pressure", 7000}}),
+         {"Maximum Pressure Limit would be 5.000 in. W.C., below Default Pressure (6.000 in. W.C.).",
+          "Minimum Pressure Limit would be 7.000 in. W.C., above Default Pressure (6.000 in. W.C.)."}},
+        {"a switch", after({{"dither_enabled", 2}}), {"Dither Enabled would be 2, outside -1 to 0."}},
+        {"a gain of zero", after({{"o2_intgral", 0}}), {"O2 Integral Gain would be 0, outside 1 to 65536."}},
+        {"no field with a range", after({{"overspeed", 0}, {"f_act", 1}}), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settingsOutOfRange(valve, c.after, firmware, AfrScale{172, 100000.0}), c.said) << c.name;
+}

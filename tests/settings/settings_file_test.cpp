@@ -183,10 +183,7 @@ TEST(SettingsFile, RefusesWhatItCannotDownloadWhole)
         {"a fraction", 720, "1.5 " + countingFile(70), F::notANumber},
         {"a sign alone", 720, "- " + countingFile(70), F::notANumber},
         {"a NUL byte", 720, std::string("7\0 ", 3) + countingFile(70), F::notANumber},
-        {"a bad token after too many", 139, countingFile(44) + "x", F::tooManyValues},
-        {"one more than version 720 has", 720, countingFile(138), F::tooManyValues},
-        {"one more than below 140", 139, countingFile(44), F::tooManyValues},
-        {"one more than version 605 has", 605, countingFile(115), F::tooManyValues},
+        {"a bad token past what the version takes", 139, countingFile(44) + "x", F::notANumber},
         {"empty", 720, "", F::endsTooEarly},
         {"blanks only", 720, " \n\t ", F::endsTooEarly},
         {"before force_o2", 140, countingFile(64), F::endsTooEarly},
@@ -217,8 +214,33 @@ TEST(SettingsFile, RefusesWhatItCannotDownloadWhole)
               "The file ends after 108 values, inside the block of registers 101 to 111 (values 104 to 114).");
     EXPECT_EQ(parseSettingsFile(countingFile(64), 720).refusal,
               "The file ends after 64 values; a settings file holds at least 65.");
-    EXPECT_EQ(parseSettingsFile(countingFile(138), 720).refusal,
-              "The file holds more than 137 values, the most a controller of version 720 takes.");
+}
+
+// A file longer than the controller takes gives its first values, as downloads always took
+// them, and says what it leaves out.
+TEST(SettingsFile, TakesTheFirstValuesOfALongerFileAndCountsTheRest)
+{
+    struct Case {
+        int firmware;
+        int count;
+        int taken;
+        const char* said;
+    };
+    const Case cases[] = {
+        {720, 138, 137, "The file holds 138 values; firmware 720 takes 137: the last one is left out."},
+        {139, 45, 43, "The file holds 45 values; firmware 139 takes 43: the last 2 are left out."},
+        {605, 137, 114, "The file holds 137 values; firmware 605 takes 114: the last 23 are left out."},
+        {720, 137, 137, ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedSettingsFile parsed = parseSettingsFile(countingFile(c.count), c.firmware);
+        ASSERT_TRUE(parsed.accepted()) << c.count << ": " << parsed.refusal;
+        SettingsValues expected(static_cast<std::size_t>(c.taken));
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(parsed.values, expected) << c.count;
+        EXPECT_EQ(parsed.valuesLeftOut, c.count - c.taken) << c.count;
+        EXPECT_EQ(valuesLeftOutText(parsed, c.firmware), c.said) << c.count;
+    }
 }
 
 TEST(SettingsFile, TakesEveryValueOfAFileThatEndsWhereADownloadCanStop)

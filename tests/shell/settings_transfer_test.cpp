@@ -409,10 +409,11 @@ TEST_F(SettingsTransfer, ADownloadShowsWhatItChangesAndAsks)
     image[11] = 4500; // default_pressure
     image[29] = 1;    // f_ign_confirm
     const fs::path changed = folder() / "changed.dat";
-    std::ofstream(changed) << formatSettingsFile(image);
+    std::ofstream(changed) << formatSettingsFile(image) << "7 "; // one value more than 605 takes
     std::ofstream(folder() / "changed.info") << formatSettingsOrigin({605, 999, "2026-01-01 00:00:00", {}, {}});
 
     std::string nothingToChange;
+    std::string selected;
     std::string declined;
     drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
         platform_.scriptFileChoice(same.string());
@@ -421,12 +422,14 @@ TEST_F(SettingsTransfer, ADownloadShowsWhatItChangesAndAsks)
         nothingToChange = dialog.text(downloadStatusId);
         platform_.scriptFileChoice(changed.string());
         dialog.press(downloadSelectFileId);
+        selected = dialog.text(downloadStatusId);
         platform_.scriptAnswer(Answer::no);
         dialog.press(downloadStartId);
         declined = dialog.text(downloadStatusId);
         dialog.pressEscape();
     });
     EXPECT_EQ(nothingToChange, "Nothing to change: the valve holds every setting of this file.");
+    EXPECT_EQ(selected, "The file holds 115 values; firmware 605 takes 114: the last one is left out.");
     EXPECT_EQ(declined, "Nothing was written.");
     EXPECT_EQ(writesInDialog(), std::vector<std::string>{}) << "nothing written either time";
     const MessageBoxRecord& asked = platform_.messageBoxes().back();
@@ -436,6 +439,8 @@ TEST_F(SettingsTransfer, ADownloadShowsWhatItChangesAndAsks)
                           "\nDefault Pressure: 1.230 -> 4.500 in. W.C."
                           "\nf_ign_confirm: 0 -> 1\n"
                           "\nThe file forces f_ign_confirm (1): the valve will take that input as given."
+                          "\nThe file holds 115 values; firmware 605 takes 114: the last one is left out."
+                          "\nMaximum Pressure Limit would be 1.320 in. W.C., below Default Pressure (4.500 in. W.C.)."
                           "\nThe file comes from valve 999; this is valve 1340.");
 }
 

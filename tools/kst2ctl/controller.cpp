@@ -80,7 +80,9 @@ std::optional<FileForController> takeFileForController(Controller& controller, s
         (void)controller.reportFailure("read " + blockName(upload.failedRead), upload.result);
         return std::nullopt;
     }
-    return FileForController{*firmwareVersion, std::move(parsed.values), std::move(upload.image)};
+    std::string leftOut = valuesLeftOutText(parsed, *firmwareVersion);
+    return FileForController{*firmwareVersion, std::move(parsed.values), std::move(upload.image), std::move(leftOut),
+                             parsed.valuesLeftOut};
 }
 
 std::optional<std::int16_t> imageValue(const SettingsValues& values, int reference)

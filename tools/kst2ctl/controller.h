@@ -57,6 +57,8 @@ struct FileForController {
     int firmwareVersion = 0;
     SettingsValues values; // the file's, in position order
     SettingsValues image;  // the controller's, read after the file was accepted
+    std::string leftOut;   // what of a longer file this version does not take; empty when nothing
+    int valuesLeftOut = 0;
 };
 
 // nullopt once the failure (the line, or the file's refusal) is reported; both exit 1.

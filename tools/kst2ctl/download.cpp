@@ -1,6 +1,6 @@
 // kst2ctl download: a settings file into the controller with the care the GUI takes. What
-// would change is shown first; a file that would force an input or that comes from another
-// valve is refused unless the technician says --yes; the controller's settings are kept as a
+// would change is shown first; a file that would force an input, that comes from another valve
+// or that holds more than the controller takes is refused unless the technician says --yes; the controller's settings are kept as a
 // restore point before the first write, so that a download can always be taken back.
 
 #include "settings/restore_point.h"
@@ -30,6 +30,10 @@ std::vector<std::string> reasonsToAsk(const FileForController& taken, const Sett
     }
     if (!forced.empty())
         reasons.push_back("the file forces an input (" + forced + ")");
+    if (taken.valuesLeftOut > 0)
+        reasons.push_back("the file holds " + std::to_string(taken.valuesLeftOut) +
+                          (taken.valuesLeftOut == 1 ? " value" : " values") + " more than a controller of version " +
+                          versionText(taken.firmwareVersion) + " takes, left out");
     // A sidecar that says nothing of the valve or the version (0) is no reason to ask.
     if (origin) {
         const int serialNumber = imageSerialNumber(taken.image);
@@ -99,6 +103,10 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
         return exitSuccess;
     }
     std::printf(differences.size() == 1 ? "%zu setting differs.\n" : "%zu settings differ.\n", differences.size());
+    // Outside what the dialogs' labels give: said, not refused (the dialogs take such values too).
+    for (const std::string& outside : settingsOutOfRange(taken->image, imageAfterWrites(taken->image, writes),
+                                                         taken->firmwareVersion, afrScaleOf(*taken)))
+        std::fprintf(stderr, "kst2ctl: %s: %s\n", printable(path).c_str(), outside.c_str());
 
     const std::vector<std::string> reasons = reasonsToAsk(*taken, values, readSidecar(std::string(path)));
     for (const std::string& reason : reasons)

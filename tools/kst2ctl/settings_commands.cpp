@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// The scale the settings dialogs show the controller's O2 set points with, as the poll finds it.
 AfrScale afrScaleOf(const FileForController& taken)
 {
     return {stoichFactorFor(imageValue(taken.image, registerRef("afr_factor")).value_or(0)),
             afrDivisorFor(taken.firmwareVersion)};
 }
+
+namespace {
 
 // '<ref> <name> <controller> <file>[ <unit>] (<label>)' where a dialog shows the register,
 // else as plain diff prints it.
@@ -63,6 +62,8 @@ int runDiff(Controller& controller, std::string_view path, const FileText& file,
     const std::optional<FileForController> taken = takeFileForController(controller, path, file);
     if (!taken)
         return exitFileFailure;
+    if (!taken->leftOut.empty())
+        std::fprintf(stderr, "kst2ctl: %s: %s\n", printable(path).c_str(), taken->leftOut.c_str());
     const std::vector<SettingsDifference> differences = settingsDifferences(taken->image, taken->values);
     if (units)
         printDifferencesInUnits(*taken, differences);
