@@ -15,11 +15,16 @@ RestorePointGuard::RestorePointGuard(MbusMasterFunctions& line, TakeRestorePoint
     : line_(line), take_(std::move(take))
 {}
 
-void RestorePointGuard::newConnection() { state_ = State::notYet; }
+void RestorePointGuard::newConnection()
+{
+    state_ = State::notYet;
+    offered_.reset();
+}
 
 void RestorePointGuard::startCommand(std::string trigger)
 {
     trigger_ = std::move(trigger);
+    offered_.reset();
     if (state_ == State::refused)
         state_ = State::notYet;
 }
@@ -30,7 +35,9 @@ ModbusResult RestorePointGuard::transceive(int slave, int function, const std::u
     // A broadcast reaches no controller that could be read back first.
     const bool write = (function == writeSingle || function == writeMultiple) && slave != 0;
     if (write && state_ == State::notYet)
-        state_ = take_(trigger_) ? State::taken : State::refused;
+        state_ = take_(trigger_, offered_ ? &*offered_ : nullptr) ? State::taken : State::refused;
+    if (write)
+        offered_.reset(); // what was read before a write is no longer the controller's image
     if (write && state_ == State::refused)
         return MB_CANCELLED;
     const ModbusResult result = line_.transceive(slave, function, request, requestLength, reply, replyLength);

@@ -2,8 +2,11 @@
 
 #include "comm/mbus_master_functions.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The line as the settings commands use it: before the first write of a connection (function 6
 // or 16 to one controller) it has a restore point taken. When none could be taken and the
@@ -13,9 +16,11 @@
 // controller took since its last save command: those it loses when it is switched off.
 class RestorePointGuard : public MbusMasterFunctions {
 public:
-    // Takes the restore point before the first write, for the command named; true lets the
-    // writes go (a restore point kept, or the technician chose to go on without one).
-    using TakeRestorePoint = std::function<bool(const std::string& trigger)>;
+    // Takes the restore point before the first write, for the command named, of the settings
+    // image given (nullptr: it reads its own); true lets the writes go (a restore point kept,
+    // or the technician chose to go on without one).
+    using TakeRestorePoint =
+        std::function<bool(const std::string& trigger, const std::vector<std::int16_t>* settingsImage)>;
 
     RestorePointGuard(MbusMasterFunctions& line, TakeRestorePoint take);
 
@@ -23,6 +28,9 @@ public:
     void newConnection();
     // A command begins: what a restore point it takes says triggered it.
     void startCommand(std::string trigger);
+    // The command has just read the controller's whole settings image: a restore point taken
+    // before its first write keeps that rather than reading it again.
+    void offerSettingsImage(std::vector<std::int16_t> image) { offered_ = std::move(image); }
     [[nodiscard]] bool restorePointTaken() const { return state_ == State::taken; }
     // Registers the controller took since the last save command it took (a command register,
     // such as the one that starts the calibration, is no setting and does not count).
@@ -44,5 +52,6 @@ private:
     TakeRestorePoint take_;
     State state_ = State::notYet;
     std::string trigger_;
+    std::optional<std::vector<std::int16_t>> offered_; // this command's, until its first write
     int uncommittedWrites_ = 0;
 };

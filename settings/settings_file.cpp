@@ -26,8 +26,6 @@ constexpr RegisterBlock pickupBlock = registerSpan("f_heater", "delay_timer");
 constexpr RegisterBlock altStartPair = registerSpan("alt_start_pressure", "speed_threshold");
 constexpr RegisterBlock scheduleBlock = registerSpan("air_gain", "o2_sp1");
 constexpr RegisterBlock setPointBlock = registerSpan("o2_sp1", "man_schedule_en");
-// One read reaches every register a download keeps as the controller holds it.
-constexpr RegisterBlock keptRead{serialNumberRef, saveDataCommandRef - serialNumberRef + 1};
 constexpr int keptReferences[] = {serialNumberRef, modbusAddressRef, saveDataCommandRef};
 
 // Single registers the download treats apart: up to air_gain a zero counts as "not set" and is
@@ -187,23 +185,42 @@ SettingsValues settingsImageFromRegisters(int firmwareVersion,
     return image;
 }
 
-SettingsUpload uploadSettings(MbusMasterFunctions& master, int slave, int firmwareVersion)
+SettingsReadRun::SettingsReadRun(int firmwareVersion)
+    : firmwareVersion_(firmwareVersion), reads_(settingsUploadReads(firmwareVersion))
+{}
+
+void SettingsReadRun::step(MbusMasterFunctions& master, int slave)
 {
-    std::map<int, std::int16_t> registers;
-    for (const RegisterBlock& read : settingsUploadReads(firmwareVersion)) {
-        std::vector<std::int16_t> values(static_cast<std::size_t>(read.count));
-        const ModbusResult result = master.readHoldingRegisters(slave, read.first, values.data(), read.count);
-        if (result != MB_SUCCESS)
-            return {result, read, {}};
-        for (int i = 0; i < read.count; ++i)
-            registers[read.first + i] = values[static_cast<std::size_t>(i)];
-    }
+    if (done())
+        return;
+    const RegisterBlock& read = reads_[next_];
+    std::vector<std::int16_t> values(static_cast<std::size_t>(read.count));
+    failure_ = master.readHoldingRegisters(slave, read.first, values.data(), read.count);
+    if (failure_ != MB_SUCCESS)
+        return;
+    for (int i = 0; i < read.count; ++i)
+        registers_[read.first + i] = values[static_cast<std::size_t>(i)];
+    ++next_;
+}
+
+SettingsUpload SettingsReadRun::result() const
+{
+    if (failure_ != MB_SUCCESS)
+        return {failure_, reads_[next_], {}};
     SettingsUpload upload;
-    upload.image = settingsImageFromRegisters(firmwareVersion, [&registers](int reference) {
-        const auto found = registers.find(reference);
-        return found == registers.end() ? std::int16_t{0} : found->second;
+    upload.image = settingsImageFromRegisters(firmwareVersion_, [this](int reference) {
+        const auto found = registers_.find(reference);
+        return found == registers_.end() ? std::int16_t{0} : found->second;
     });
     return upload;
+}
+
+SettingsUpload uploadSettings(MbusMasterFunctions& master, int slave, int firmwareVersion)
+{
+    SettingsReadRun run(firmwareVersion);
+    while (!run.done())
+        run.step(master, slave);
+    return run.result();
 }
 
 std::string formatSettingsFile(const SettingsValues& image)
@@ -331,57 +348,66 @@ bool KeptRegisters::differs(int reference) const
                        [reference](const KeptRegister& kept) { return kept.reference == reference; });
 }
 
-KeptRegisters keepControllerRegisters(MbusMasterFunctions& master, int slave, SettingsValues& fileValues)
+KeptRegisters keepImageRegisters(const SettingsValues& controllerImage, SettingsValues& fileValues)
 {
     KeptRegisters kept;
-    kept.read = keptRead;
-    std::array<std::int16_t, static_cast<std::size_t>(keptRead.count)> held{};
-    kept.result = master.readHoldingRegisters(slave, keptRead.first, held.data(), keptRead.count);
-    if (kept.result != MB_SUCCESS)
-        return kept;
     for (const int reference : keptReferences) {
-        const int position = positionOfReference(reference);
-        if (position < 0 || position >= static_cast<int>(fileValues.size()))
+        const auto position = static_cast<std::size_t>(positionOfReference(reference));
+        if (position >= fileValues.size() || position >= controllerImage.size())
             continue;
-        std::int16_t& value = fileValues[static_cast<std::size_t>(position)];
-        const std::int16_t controller = held[static_cast<std::size_t>(reference - keptRead.first)];
-        if (value != controller)
-            kept.differing.push_back({reference, controller, value});
-        value = controller;
+        std::int16_t& value = fileValues[position];
+        if (value != controllerImage[position])
+            kept.differing.push_back({reference, controllerImage[position], value});
+        value = controllerImage[position];
     }
     return kept;
+}
+
+void SettingsWriteRun::step(MbusMasterFunctions& master, int slave)
+{
+    if (done())
+        return;
+    const RegisterWrite& write = writes_[next_++];
+    const int count = static_cast<int>(write.values.size());
+    const ModbusResult result = count == 1
+                                    ? master.writeSingleRegister(slave, write.first, write.values[0])
+                                    : master.writeMultipleRegisters(slave, write.first, write.values.data(), count);
+    if (result == MB_SUCCESS) {
+        ++outcome_.writesDone;
+        return;
+    }
+    ++outcome_.writesFailed;
+    if (outcome_.firstFailure == MB_SUCCESS) {
+        outcome_.firstFailure = result;
+        outcome_.firstFailedReference = write.first;
+    }
+    if (gotNoAnswer(result)) {
+        silent_ = true;
+        outcome_.stoppedEarly = next_ < writes_.size();
+    }
 }
 
 SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave,
                                             const std::vector<RegisterWrite>& writes)
 {
-    SettingsWritesOutcome outcome;
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        const RegisterWrite& write = writes[i];
-        const int count = static_cast<int>(write.values.size());
-        const ModbusResult result = count == 1
-                                        ? master.writeSingleRegister(slave, write.first, write.values[0])
-                                        : master.writeMultipleRegisters(slave, write.first, write.values.data(), count);
-        if (result == MB_SUCCESS) {
-            ++outcome.writesDone;
-            continue;
-        }
-        ++outcome.writesFailed;
-        if (outcome.firstFailure == MB_SUCCESS) {
-            outcome.firstFailure = result;
-            outcome.firstFailedReference = write.first;
-        }
-        if (gotNoAnswer(result)) {
-            outcome.stoppedEarly = i + 1 < writes.size();
-            break;
-        }
-    }
-    return outcome;
+    SettingsWriteRun run(writes);
+    while (!run.done())
+        run.step(master, slave);
+    return run.outcome();
 }
 
 ModbusResult commitSettings(MbusMasterFunctions& master, int slave)
 {
     return master.writeSingleRegister(slave, saveDataCommandRef, static_cast<std::int16_t>(saveDataCommitValue));
+}
+
+std::vector<SettingsDifference> unverifiedSettings(const SettingsValues& expected, const SettingsValues& readBack)
+{
+    std::vector<SettingsDifference> differing = settingsDifferences(readBack, expected);
+    std::erase_if(differing, [](const SettingsDifference& difference) {
+        return difference.reference == saveDataCommandRef;
+    });
+    return differing;
 }
 
 std::vector<SettingsDifference> settingsDifferences(const SettingsValues& controller, const SettingsValues& file)

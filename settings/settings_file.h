@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,25 @@ struct SettingsUpload {
     RegisterBlock failedRead;
     SettingsValues image; // N values when every read succeeded, else empty
     [[nodiscard]] bool succeeded() const { return result == MB_SUCCESS; }
+};
+
+// The upload's reads one at a time, so that a window can repaint between them.
+class SettingsReadRun {
+public:
+    explicit SettingsReadRun(int firmwareVersion);
+    // Every read made, or one failed (the rest are not made).
+    [[nodiscard]] bool done() const { return failure_ != MB_SUCCESS || next_ == reads_.size(); }
+    // Makes the next read.
+    void step(MbusMasterFunctions& master, int slave);
+    // The image once done, or the read that failed.
+    [[nodiscard]] SettingsUpload result() const;
+
+private:
+    int firmwareVersion_;
+    std::vector<RegisterBlock> reads_;
+    std::size_t next_ = 0;
+    std::map<int, std::int16_t> registers_;
+    ModbusResult failure_ = MB_SUCCESS;
 };
 
 // Runs the upload's reads against the controller and builds its image.
@@ -98,16 +118,13 @@ struct KeptRegister {
     friend bool operator==(const KeptRegister&, const KeptRegister&) = default;
 };
 struct KeptRegisters {
-    ModbusResult result = MB_SUCCESS; // of the read; when it failed nothing may be written
-    RegisterBlock read;
     std::vector<KeptRegister> differing; // where the file's value was not the controller's
-    [[nodiscard]] bool succeeded() const { return result == MB_SUCCESS; }
     [[nodiscard]] bool differs(int reference) const;
 };
 
-// Reads the kept registers from the controller (one read) and puts its values into the file's
-// values in their place. fileValues is left as it was when the read fails.
-[[nodiscard]] KeptRegisters keepControllerRegisters(MbusMasterFunctions& master, int slave, SettingsValues& fileValues);
+// Puts the controller's values of the kept registers, from its image as just read, into the
+// file's values in their place.
+[[nodiscard]] KeptRegisters keepImageRegisters(const SettingsValues& controllerImage, SettingsValues& fileValues);
 
 struct SettingsWritesOutcome {
     int writesDone = 0; // writes the controller acknowledged
@@ -118,9 +135,28 @@ struct SettingsWritesOutcome {
     [[nodiscard]] bool allWritten() const { return firstFailure == MB_SUCCESS; }
 };
 
-// Sends the writes in order. A write the controller refuses does not stop the rest (each one
-// stands alone, as the dialog has always sent them); a write that got no answer at all ends the
-// plan, so that a dead line costs one time-out rather than one per write.
+// The writes one at a time, in order, so that a window can repaint and be stopped between them.
+// A write the controller refuses does not stop the rest (each one stands alone, as the dialog
+// has always sent them); a write that got no answer at all ends the plan, so that a dead line
+// costs one time-out rather than one per write.
+class SettingsWriteRun {
+public:
+    explicit SettingsWriteRun(std::vector<RegisterWrite> writes) : writes_(std::move(writes)) {}
+    [[nodiscard]] bool done() const { return next_ == writes_.size() || silent_; }
+    // Sends the next write.
+    void step(MbusMasterFunctions& master, int slave);
+    [[nodiscard]] std::size_t writesSent() const { return next_; }
+    [[nodiscard]] const std::vector<RegisterWrite>& writes() const { return writes_; }
+    [[nodiscard]] const SettingsWritesOutcome& outcome() const { return outcome_; }
+
+private:
+    std::vector<RegisterWrite> writes_;
+    std::size_t next_ = 0;
+    bool silent_ = false;
+    SettingsWritesOutcome outcome_;
+};
+
+// Sends the writes in order, as SettingsWriteRun does, all at once.
 [[nodiscard]] SettingsWritesOutcome executeSettingsWrites(MbusMasterFunctions& master, int slave,
                                                           const std::vector<RegisterWrite>& writes);
 
@@ -137,6 +173,12 @@ struct SettingsDifference {
     std::int16_t file = 0;
     friend bool operator==(const SettingsDifference&, const SettingsDifference&) = default;
 };
+
+// What a download should have left in the controller, against what it reads back after the
+// commit: the registers that differ (controller: read back, file: written), save_data_command
+// aside (a command, not a setting).
+[[nodiscard]] std::vector<SettingsDifference> unverifiedSettings(const SettingsValues& expected,
+                                                                 const SettingsValues& readBack);
 
 // Registers whose controller value differs from the file's, in position order; positions the
 // file does not give are not compared.

@@ -3,6 +3,7 @@
 #include "comm/mbus_master_functions.h"
 #include "platform/platform.h"
 #include "settings/field_values.h"
+#include "settings/settings_file.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,8 @@
 
 // A settings dialog to itself: a download or a calibration has ended (param: how).
 inline constexpr int messageOperationDone = 0x8002;
+// A settings dialog to itself: its next request on the line, once the window has repainted.
+inline constexpr int messageNextStep = 0x8003;
 
 // Register values as read just before a dialog opened, by reference. A later read of a
 // register replaces an earlier one; a register never read reads 0.
@@ -42,4 +45,7 @@ struct SettingsSession {
     int firmwareVersion = 0;
     AfrScale afrScale;
     std::function<void()> resumePolling; // the poll timer again, as a dialog closes
+    // The controller's whole settings image, just read: the restore point before this
+    // command's first write keeps it rather than reading it again.
+    std::function<void(const SettingsValues&)> settingsImageRead;
 };

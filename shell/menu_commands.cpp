@@ -15,6 +15,7 @@
 #include "settings/register_editor.h"
 #include "settings/restore_point.h"
 #include "settings/restore_points_dialog.h"
+#include "settings/download_dialog.h"
 #include "settings/settings_transfer.h"
 #include "settings/traveler_report.h"
 #include "shell/comm_port_dialog.h"
@@ -180,9 +181,13 @@ void MenuCommands::askPassword()
                                    MessageButtons::ok);
 }
 
-bool MenuCommands::takeRestorePoint(const std::string& trigger)
+bool MenuCommands::takeRestorePoint(const std::string& trigger, const std::vector<std::int16_t>* settingsImage)
 {
-    const SettingsUpload upload = uploadSettings(master_, static_cast<int>(state_.deviceId), state_.firmwareVersion);
+    SettingsUpload upload;
+    if (settingsImage != nullptr)
+        upload.image = *settingsImage;
+    else
+        upload = uploadSettings(master_, static_cast<int>(state_.deviceId), state_.firmwareVersion);
     std::string why;
     if (upload.succeeded()) {
         const LocalTime now = platform_.localTime();
@@ -218,7 +223,8 @@ SettingsSession MenuCommands::settingsSession()
             state_.deviceId,
             state_.firmwareVersion,
             AfrScale{poller_.afrScale().stoichFactor, poller_.afrScale().afrDivisor},
-            [this] { platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs); }};
+            [this] { platform_.setTimer(mainWindow_, timerPoll, pollPeriodMs); },
+            [this](const SettingsValues& image) { guard_.offerSettingsImage(image); }};
 }
 
 // Reads what a settings dialog shows, as its table says, and opens it when the controller has

@@ -42,7 +42,7 @@ public:
 private:
     // Reads the controller's settings image and keeps it as a restore point; when that fails,
     // asks whether to write all the same.
-    [[nodiscard]] bool takeRestorePoint(const std::string& trigger);
+    [[nodiscard]] bool takeRestorePoint(const std::string& trigger, const std::vector<std::int16_t>* settingsImage);
     void stopPoll();
     void reconnect();
     void notice(const char* text);
@@ -73,5 +73,7 @@ private:
     RegisterSnapshot settingsRead_; // read by the commands for their dialogs
     int quietDisconnects_ = 0;      // posted Disconnects that ask nothing, not yet handled
     // The line the dialogs write through: a restore point before a connection's first write.
-    RestorePointGuard guard_{master_, [this](const std::string& trigger) { return takeRestorePoint(trigger); }};
+    RestorePointGuard guard_{master_, [this](const std::string& trigger, const std::vector<std::int16_t>* image) {
+                                  return takeRestorePoint(trigger, image);
+                              }};
 };

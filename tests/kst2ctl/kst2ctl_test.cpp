@@ -495,9 +495,9 @@ TEST(Kst2ctlOnSimulator, FailuresAfterTheOpenNameTheDeviceAndTheRequest)
         {{"--exception", "4:112-112"},
          {"download", file.string()},
          "exception: slave device failure (164) on read 112..131"},
-        // The download's first write is its 14th request, after the version, the image's reads
-        // and the registers the valve keeps. Every value is 1, forced inputs among them.
-        {{"--drop-every", "14"}, {"download", "--yes", file.string()}, "reply time-out (132) on write 112"},
+        // The download's first write is its 13th request, after the version and the image's
+        // reads. Every value is 1, forced inputs among them.
+        {{"--drop-every", "13"}, {"download", "--yes", file.string()}, "reply time-out (132) on write 112"},
         {{"--exception", "4:144-144"}, {"commit"}, "exception: slave device failure (164) on write 144"},
     };
     for (const Case& failing : cases) {
@@ -536,18 +536,20 @@ TEST(Kst2ctlDownload, ShowsWhatItChangesAndKeepsARestorePointBeforeItsFirstWrite
     ASSERT_EQ(download.exitCode, 0) << download.err;
     const std::vector<fs::path> points = home.restorePoints();
     ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(download.out,
-              "123 default_pressure 4321 4000\n1 setting differs.\nRestore point: " + points[0].string() + "\n");
+    EXPECT_EQ(download.out, "123 default_pressure 4321 4000\n1 setting differs.\nRestore point: " +
+                                points[0].string() + "\nDownload verified: 1 setting changed.\n");
     EXPECT_EQ(fileValues(points[0])[11], "4321") << "the restore point holds what the download replaced";
     const std::string sidecar = contents(fs::path(points[0]).replace_extension(".info"));
     for (const char* line : {"firmware: 720\n", "serial: 21457\n", "trigger: kst2ctl download\n"})
         EXPECT_NE(sidecar.find(line), std::string::npos) << sidecar;
-    // On the line, the whole image and the registers the valve keeps are read before any write.
+    // On the line, the whole image is read before any write, and again after the commit.
     const std::string traffic = trafficSince(trace, before);
     const std::size_t firstWrite = traffic.find("| write");
     ASSERT_NE(firstWrite, std::string::npos) << traffic;
     EXPECT_LT(traffic.find("| read 215..237"), firstWrite) << traffic;
-    EXPECT_LT(traffic.find("| read 134..144"), firstWrite) << traffic;
+    const std::size_t commit = traffic.find("| write 144 = 4660");
+    ASSERT_NE(commit, std::string::npos) << traffic;
+    EXPECT_NE(traffic.find("| read 215..237", commit), std::string::npos) << traffic;
     EXPECT_EQ(kst2ctl({"--port", port, "read", "default_pressure"}).out, "123 default_pressure 4000\n");
 
     const std::size_t again = contents(trace).size();
@@ -556,6 +558,27 @@ TEST(Kst2ctlDownload, ShowsWhatItChangesAndKeepsARestorePointBeforeItsFirstWrite
     EXPECT_EQ(same.out, "Nothing to change.\n");
     EXPECT_EQ(trafficSince(trace, again).find("| write"), std::string::npos);
     EXPECT_EQ(home.restorePoints().size(), 1u);
+}
+
+// A value the controller does not keep: the download is saved, the register named, exit 1.
+TEST(Kst2ctlDownload, NamesARegisterTheControllerDidNotKeep)
+{
+    const ScratchDirectory dir("kst2ctl-verify");
+    const DataHome home(dir / "data");
+    const fs::path file = dir / "valve.dat";
+    BackgroundProcess simulator({KST2_SIM_PATH, "--drop-writes-to", "123"});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    ASSERT_EQ(kst2ctl({"--port", port, "upload", file.string()}).exitCode, 0);
+    std::vector<std::string> values = fileValues(file);
+    values[11] = "4500"; // default_pressure, which the controller drops
+    values[20] = "9000"; // max_pressure, which it keeps
+    writeValues(file.string(), values);
+    const ProcessOutput download = kst2ctl({"--port", port, "download", file.string()});
+    EXPECT_EQ(download.exitCode, 1);
+    EXPECT_EQ(download.err, "kst2ctl: 123 default_pressure holds 4000, the download wrote 4500\n"
+                            "kst2ctl: download saved but not verified: 1 register differs\n");
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "max_pressure"}).out, "132 max_pressure 9000\n");
 }
 
 // What a download needs --yes for, a dry run, and a restore point that cannot be kept: nothing

@@ -192,7 +192,7 @@ TEST_F(QtPrint, theTravelerSheetPrintsEveryCharacterTypedInsideThePage)
         auto platform = makePlatform(corvaneResources());
         MbusRtuMasterProtocol closedLine; // nothing to read: the settings print as 0
         unsigned deviceId = 1;
-        SettingsSession session{*platform, closedLine, noWindow, deviceId, 720, AfrScale{172, 100000.0}, {}};
+        SettingsSession session{*platform, closedLine, noWindow, deviceId, 720, AfrScale{172, 100000.0}, {}, {}};
         QRectF printable;
         // Waiting longer than usual: the print dialog comes after all the typing.
         constexpr int patienceMs = 10000;

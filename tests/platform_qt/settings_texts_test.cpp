@@ -92,7 +92,7 @@ TEST(RegisterEditorList, ShowsEveryNameAndTheWidestValueWhole)
     auto platform = makePlatform(corvaneResources());
     MbusRtuMasterProtocol master; // never opened: the editor reads nothing as it opens
     unsigned deviceId = 1;
-    SettingsSession session{*platform, master, noWindow, deviceId, 720, AfrScale{}, {}};
+    SettingsSession session{*platform, master, noWindow, deviceId, 720, AfrScale{}, {}, {}};
     RegisterSnapshot read;
     for (int row = 0; row < registerNameRows; ++row)
         read.set(*registerReferenceForRow(row), -32768);

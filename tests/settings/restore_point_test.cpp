@@ -123,9 +123,11 @@ protected:
     RegisterSlave slave_;
     MbusRtuMasterProtocol master_;
     std::vector<std::string> asked_; // the triggers a restore point was asked for
+    std::vector<bool> imageGiven_;   // whether each came with an image already read
     bool keep_ = true;
-    RestorePointGuard guard_{master_, [this](const std::string& trigger) {
+    RestorePointGuard guard_{master_, [this](const std::string& trigger, const std::vector<std::int16_t>* image) {
                                  asked_.push_back(trigger);
+                                 imageGiven_.push_back(image != nullptr);
                                  return keep_;
                              }};
 };
@@ -147,10 +149,18 @@ TEST_F(GuardedLine, ARestorePointBeforeAConnectionsFirstWriteAndSettingsCountedU
     EXPECT_EQ(guard_.uncommittedWrites(), 0) << "saved";
     EXPECT_EQ(slave_.get(123), 4500);
 
+    // An image the command has just read serves the restore point; one offered to an earlier
+    // command, or before an earlier write, does not.
     guard_.newConnection();
+    guard_.offerSettingsImage({1, 2, 3});
     guard_.startCommand("Download Settings");
     ASSERT_EQ(guard_.writeSingleRegister(1, 123, 4400), MB_SUCCESS);
-    EXPECT_EQ(asked_, (std::vector<std::string>{"Pressure Settings", "Download Settings"}));
+    guard_.newConnection();
+    guard_.startCommand("Download Settings");
+    guard_.offerSettingsImage({1, 2, 3});
+    ASSERT_EQ(guard_.writeSingleRegister(1, 123, 4300), MB_SUCCESS);
+    EXPECT_EQ(asked_, (std::vector<std::string>{"Pressure Settings", "Download Settings", "Download Settings"}));
+    EXPECT_EQ(imageGiven_, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(GuardedLine, WithoutARestorePointTheCommandWritesNothingAndTheNextAsksAgain)

@@ -395,26 +395,15 @@ TEST_F(SettingsOnTheLine, DownloadPutsTheFileIntoTheRegistersAndGoesOnPastARefus
     EXPECT_EQ(slave_.get(144), 4660);
 }
 
-TEST_F(SettingsOnTheLine, ADownloadKeepsTheControllersSerialNumberAddressAndCommandRegister)
+TEST(SettingsDownload, KeepsTheControllersSerialNumberAddressAndCommandRegister)
 {
-    slave_.set(134, 21457);
-    slave_.set(135, 1);
-    slave_.set(144, 0);
+    const SettingsValues controller = referencesAsValues(137, {{134, 21457}, {135, 1}, {144, 0}});
     SettingsValues file = referencesAsValues(137, {{134, 1234}, {135, 1}, {144, 4660}});
-    const KeptRegisters kept = keepControllerRegisters(master_, 1, file);
-    ASSERT_TRUE(kept.succeeded());
-    EXPECT_EQ(slave_.traffic(), std::vector<std::string>{"read 134..144"}) << "one read";
+    const KeptRegisters kept = keepImageRegisters(controller, file);
     EXPECT_EQ(kept.differing, (std::vector<KeptRegister>{{134, 21457, 1234}, {144, 0, 4660}}));
     EXPECT_TRUE(kept.differs(134));
     EXPECT_FALSE(kept.differs(135));
     EXPECT_EQ(file, referencesAsValues(137, {{134, 21457}, {135, 1}, {144, 0}})) << "the rest is the file's";
-
-    // Without the controller's values nothing may go out: the file is left as it was.
-    slave_.refuseReadsAt(134);
-    SettingsValues untouched = referencesAsValues(137);
-    const KeptRegisters failed = keepControllerRegisters(master_, 1, untouched);
-    EXPECT_EQ(failed.result, MB_EXCEPTION_BASE | 2);
-    EXPECT_EQ(untouched, referencesAsValues(137));
 }
 
 TEST_F(SettingsOnTheLine, ASilentControllerEndsTheDownloadAtTheFirstWrite)

@@ -204,7 +204,7 @@ TEST_F(RestorePoints, ARestorePointIsComparedAndRestored)
     ASSERT_EQ(row.size(), 3U);
     EXPECT_EQ(row[1], "Pressure Settings");
     EXPECT_EQ(row[2], "1");
-    EXPECT_EQ(done, "Download is successfully completed.");
+    EXPECT_EQ(done, "Download verified: 1 setting changed.");
     EXPECT_EQ(slave_.get(123), 1230) << "put back";
     EXPECT_EQ(kept().size(), 2U) << "the restore kept the settings it replaced, too";
 }

@@ -214,6 +214,7 @@ TEST_F(SettingsTransfer, DownloadWritesTheFileThenCommitsTwoAndAHalfSecondsLater
     std::ofstream(file) << formatSettingsFile(image);
 
     std::string selected;
+    std::string reading;
     std::string afterWrites;
     std::string done;
     drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
@@ -223,7 +224,8 @@ TEST_F(SettingsTransfer, DownloadWritesTheFileThenCommitsTwoAndAHalfSecondsLater
         dialog.press(downloadSelectFileId);
         selected = dialog.text(downloadStatusId);
         dialog.press(downloadStartId);
-        afterWrites = dialog.text(downloadStatusId);
+        reading = dialog.text(downloadStatusId);
+        dialog.after(0, [&, dialog] { afterWrites = dialog.text(downloadStatusId); });
         dialog.after(2400, [&] { EXPECT_EQ(slave_.get(144), 1440) << "not committed yet"; });
         dialog.after(2700, [&, dialog] {
             done = dialog.text(downloadStatusId);
@@ -231,8 +233,9 @@ TEST_F(SettingsTransfer, DownloadWritesTheFileThenCommitsTwoAndAHalfSecondsLater
         });
     });
     EXPECT_EQ(selected, "114 values read.");
+    EXPECT_EQ(reading, "Reading the valve's settings. Please wait...");
     EXPECT_EQ(afterWrites, "Corvane is downloading new settings. Please wait...");
-    EXPECT_EQ(done, "Download is successfully completed.");
+    EXPECT_EQ(done, "Download verified: 1 setting changed.");
     EXPECT_EQ(slave_.get(123), 4500);
     EXPECT_EQ(slave_.get(144), 4660);
     const std::vector<std::string> writes = writesInDialog();
@@ -240,6 +243,14 @@ TEST_F(SettingsTransfer, DownloadWritesTheFileThenCommitsTwoAndAHalfSecondsLater
     EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 3),
               (std::vector<std::string>{"112..131", "132..153", "154..176"}));
     EXPECT_EQ(writes.back(), "144..144");
+    // After the commit, the valve's settings are read back whole.
+    const std::vector<std::string> traffic = slave_.traffic();
+    const auto commit = std::find(traffic.begin(), traffic.end(), "write 144..144");
+    ASSERT_LE(commit + 11, traffic.end());
+    EXPECT_EQ(std::vector<std::string>(commit + 1, commit + 11),
+              (std::vector<std::string>{"read 112..131", "read 132..153", "read 154..177", "read 177..187",
+                                        "read 188..189", "read 188..189", "read 188..189", "read 190..205",
+                                        "read 205..214", "read 101..111"}));
 }
 
 TEST_F(SettingsTransfer, AFileTheControllerCannotTakeIsRefusedBeforeAnyWrite)
@@ -305,11 +316,13 @@ TEST_F(SettingsTransfer, ANewFileStartsTheProgressBarEmpty)
 {
     const fs::path file = settingsFile("zeros.dat");
     std::vector<int> progress;
+    int fullAt = -1;
     drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
         platform_.scriptFileChoice(file.string());
         dialog.press(downloadSelectFileId);
         dialog.press(downloadStartId);
         dialog.after(3000, [&, dialog] {
+            fullAt = dialog.control(downloadProgressId).progress.high;
             progress.push_back(platform_.progressPosition(dialog.handle(), downloadProgressId));
             platform_.scriptFileChoice(file.string());
             dialog.press(downloadSelectFileId);
@@ -317,7 +330,9 @@ TEST_F(SettingsTransfer, ANewFileStartsTheProgressBarEmpty)
             dialog.pressEscape();
         });
     });
-    EXPECT_EQ(progress, (std::vector<int>{50, 0})) << "full, then empty";
+    ASSERT_EQ(progress.size(), 2U);
+    EXPECT_EQ(progress[0], fullAt) << "full";
+    EXPECT_EQ(progress[1], 0) << "then empty";
 }
 
 // A file saved from another valve: this valve keeps its serial number and its address (it would
@@ -329,27 +344,26 @@ TEST_F(SettingsTransfer, ADownloadKeepsTheValvesOwnSerialNumberAndAddress)
     // default_pressure, serial_number and modbus_address of another valve.
     const fs::path file = settingsFile("other-valve.dat", {{11, 4500}, {22, 1234}, {23, 7}});
     EXPECT_EQ(downloadAndWait(file),
-              "Download is successfully completed. This valve kept its own serial number and Modbus address.");
+              "Download verified: 111 settings changed. This valve kept its own serial number and Modbus address.");
     EXPECT_EQ(slave_.get(123), 4500);
     EXPECT_EQ(slave_.get(134), 21457);
     EXPECT_EQ(slave_.get(135), 1);
     EXPECT_EQ(slave_.get(144), 4660) << "committed at the valve's own address";
+    // The valve's settings are read once before the first write: what the download changes and
+    // the restore point are both taken from that read.
     const std::vector<std::string> traffic = slave_.traffic();
     const auto firstWrite = std::find_if(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), traffic.end(),
                                          [](const std::string& entry) { return entry.starts_with("write"); });
-    ASSERT_NE(firstWrite, traffic.end());
-    // Only the restore point's reads stand between the kept registers' read and the writes.
-    const auto keptRead = std::find(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), firstWrite, "read 134..144");
-    ASSERT_NE(keptRead, firstWrite) << "read before the writes";
-    EXPECT_EQ(std::vector<std::string>(keptRead + 1, firstWrite),
+    EXPECT_EQ(std::vector<std::string>(traffic.begin() + static_cast<std::ptrdiff_t>(mark_), firstWrite),
               (std::vector<std::string>{"read 112..131", "read 132..153", "read 154..177", "read 177..187",
                                         "read 188..189", "read 188..189", "read 188..189", "read 190..205",
                                         "read 205..214", "read 101..111"}));
 }
 
-// Close or Esc while the writes and the wait run: the dialog closes once the commit went out,
-// or stays to say it failed; it never leaves the settings written but not committed.
-TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
+// Close or Esc while the writes and the wait run asks whether to stop. Left to finish, the
+// dialog closes once the commit went out, or stays to say it failed; it never leaves the
+// settings written but not committed unless the technician chose so.
+TEST_F(SettingsTransfer, ClosingDuringTheDownloadAsksAndALetRunDownloadIsSaved)
 {
     for (const bool commitRefused : {false, true}) {
         SCOPED_TRACE(commitRefused ? "commit refused" : "commit taken");
@@ -367,6 +381,7 @@ TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
             dialog.press(downloadSelectFileId);
             dialog.press(downloadStartId);
             dialog.after(100, [&, dialog] {
+                platform_.scriptAnswer(Answer::no); // do not stop
                 dialog.press(commandCancel);
                 waiting = dialog.text(downloadStatusId);
             });
@@ -379,13 +394,80 @@ TEST_F(SettingsTransfer, ClosingDuringTheDownloadWaitsForTheCommit)
                 }
             });
         });
+        EXPECT_EQ(platform_.messageBoxes().back().text.substr(0, 18), "Stop the download?");
         EXPECT_EQ(waiting, "Closing once the new settings are saved. Please wait...");
         EXPECT_TRUE(openBeforeCommit) << "closed before the commit";
         EXPECT_EQ(slave_.get(144), commitRefused ? 0 : 4660);
         EXPECT_EQ(openAfterCommit, commitRefused);
         EXPECT_EQ(after, commitRefused ? "Communication Time-Out. Please try again." : "");
-        EXPECT_EQ(writesInDialog().back(), "144..144");
+        const std::vector<std::string> writes = writesInDialog();
+        EXPECT_NE(std::find(writes.begin(), writes.end(), "144..144"), writes.end());
     }
+}
+
+// Stopped between two writes, or in the pause before the commit: nothing more is written,
+// nothing saved, and the status says how far it went; Exit then asks about what was written.
+TEST_F(SettingsTransfer, AStoppedDownloadWritesNothingMoreAndSavesNothing)
+{
+    struct Case {
+        const char* name;
+        int closeAtWriteOf; // 0: in the pause before the commit
+        const char* status;
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        // The file is zeros: the first three blocks change 62 of the valve's settings.
+        {"between writes", 154, "Download stopped: 3 of 77 writes done, 62 settings changed; nothing saved.", 3},
+        // The blocks hold zeros now: the whole plan changes 50 more.
+        {"before the commit", 0, "Download stopped: 77 of 77 writes done, 50 settings changed; nothing saved.", 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slave_.set(144, 0);
+        const fs::path file = settingsFile("stopped.dat", {{11, static_cast<std::int16_t>(4000 + c.closeAtWriteOf)}});
+        std::string stopped;
+        drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+            platform_.scriptFileChoice(file.string());
+            dialog.press(downloadSelectFileId);
+            // Close reaches the dialog while the write named is on the line.
+            slave_.onWrite([&, dialog, at = c.closeAtWriteOf](int reference) {
+                if (reference == at)
+                    platform_.post(dialog.handle(), Message::command(commandCancel));
+            });
+            dialog.press(downloadStartId);
+            if (c.closeAtWriteOf == 0)
+                dialog.after(1000, [dialog] { dialog.press(commandCancel); });
+            dialog.after(4000, [&, dialog] {
+                stopped = dialog.text(downloadStatusId);
+                dialog.pressEscape();
+            });
+        });
+        slave_.onWrite({});
+        EXPECT_EQ(stopped, c.status);
+        EXPECT_EQ(writesInDialog().size(), c.writes) << ::testing::PrintToString(writesInDialog());
+        EXPECT_EQ(slave_.get(144), 0) << "not saved";
+    }
+    // What was written stays counted: Exit asks about it.
+    platform_.scriptAnswer(Answer::cancel);
+    platform_.chooseMenuItem(window(), cmdExit);
+    platform_.runFor(100);
+    EXPECT_EQ(platform_.messageBoxes().back().caption, "Unsaved Settings");
+    EXPECT_FALSE(platform_.pendingQuit().has_value());
+}
+
+// After the commit the valve is read back: a register it did not keep is named, and the
+// download is not called verified.
+TEST_F(SettingsTransfer, AValueTheValveDidNotKeepIsNamedAfterTheDownload)
+{
+    slave_.dropWritesAt(123);
+    const fs::path file = settingsFile("dropped.dat", {{11, 4500}, {12, 4600}});
+    EXPECT_EQ(downloadAndWait(file), "Download saved, but the valve holds other values in 1 register.");
+    slave_.dropWritesAt(123, false);
+    EXPECT_EQ(slave_.get(124), 4600);
+    const MessageBoxRecord& told = platform_.messageBoxes().back();
+    EXPECT_EQ(told.icon, MessageIcon::warning);
+    EXPECT_EQ(told.text, "The valve reads back other values than the download wrote:\n"
+                         "\nDefault Pressure (123): the valve holds 1.230, the download wrote 4.500 in. W.C.");
 }
 
 TEST_F(SettingsTransfer, ACommitTheControllerRefusesIsNoSuccess)
@@ -419,14 +501,18 @@ TEST_F(SettingsTransfer, ADownloadShowsWhatItChangesAndAsks)
         platform_.scriptFileChoice(same.string());
         dialog.press(downloadSelectFileId);
         dialog.press(downloadStartId);
-        nothingToChange = dialog.text(downloadStatusId);
-        platform_.scriptFileChoice(changed.string());
-        dialog.press(downloadSelectFileId);
-        selected = dialog.text(downloadStatusId);
-        platform_.scriptAnswer(Answer::no);
-        dialog.press(downloadStartId);
-        declined = dialog.text(downloadStatusId);
-        dialog.pressEscape();
+        dialog.after(0, [&, dialog] {
+            nothingToChange = dialog.text(downloadStatusId);
+            platform_.scriptFileChoice(changed.string());
+            dialog.press(downloadSelectFileId);
+            selected = dialog.text(downloadStatusId);
+            platform_.scriptAnswer(Answer::no);
+            dialog.press(downloadStartId);
+        });
+        dialog.after(10, [&, dialog] {
+            declined = dialog.text(downloadStatusId);
+            dialog.pressEscape();
+        });
     });
     EXPECT_EQ(nothingToChange, "Nothing to change: the valve holds every setting of this file.");
     EXPECT_EQ(selected, "The file holds 115 values; firmware 605 takes 114: the last one is left out.");

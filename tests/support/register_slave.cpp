@@ -44,6 +44,17 @@ Bytes RegisterSlave::answer(const Bytes& request)
             onIgnored();
         return {};
     }
+    if ((request[1] == 6 || request[1] == 16) && onWrite_) {
+        const std::function<void(int)> onWrite = onWrite_;
+        lock.unlock();
+        onWrite(reference);
+        lock.lock();
+    }
+    // A dropped register keeps what it held through any write.
+    const auto keep = [this](int at, std::int16_t value) {
+        if (!writeDropped_[static_cast<std::size_t>(at)])
+            registers_[static_cast<std::size_t>(at)] = value;
+    };
     switch (request[1]) {
     case 3: {
         if (refused_[static_cast<std::size_t>(reference)])
@@ -60,20 +71,31 @@ Bytes RegisterSlave::answer(const Bytes& request)
     case 6:
         if (writeRefused_[static_cast<std::size_t>(reference)])
             return withCrc({request[0], 0x86, 4});
-        registers_[static_cast<std::size_t>(reference)] = static_cast<std::int16_t>(word(request, 4));
+        keep(reference, static_cast<std::int16_t>(word(request, 4)));
         return withCrc(Bytes(request.begin(), request.begin() + 6));
     case 16: {
         if (writeRefused_[static_cast<std::size_t>(reference)])
             return withCrc({request[0], 0x90, 4});
         const int count = word(request, 4);
         for (int i = 0; i < count; ++i)
-            registers_[static_cast<std::size_t>(reference + i)] =
-                static_cast<std::int16_t>(word(request, 7 + 2 * static_cast<std::size_t>(i)));
+            keep(reference + i, static_cast<std::int16_t>(word(request, 7 + 2 * static_cast<std::size_t>(i))));
         return withCrc(Bytes(request.begin(), request.begin() + 6));
     }
     default:
         return withCrc({request[0], static_cast<std::uint8_t>(request[1] | 0x80), 1});
     }
+}
+
+void RegisterSlave::dropWritesAt(int reference, bool dropped)
+{
+    std::lock_guard lock(mutex_);
+    writeDropped_[static_cast<std::size_t>(reference)] = dropped;
+}
+
+void RegisterSlave::onWrite(std::function<void(int)> action)
+{
+    std::lock_guard lock(mutex_);
+    onWrite_ = std::move(action);
 }
 
 void RegisterSlave::setSilent(bool silent, std::function<void()> onIgnored)

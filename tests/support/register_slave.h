@@ -25,6 +25,11 @@ public:
     void refuseReadsAt(int reference, bool refused = true);
     // Writes that start at this reference get exception 4 (slave device failure) while refused.
     void refuseWritesAt(int reference, bool refused = true);
+    // Writes to this reference are acknowledged and not kept (a controller that ignores them).
+    void dropWritesAt(int reference, bool dropped = true);
+    // Runs on the slave's thread as each write arrives, before it is answered, with the
+    // reference it starts at: a test acts between two requests of a running plan.
+    void onWrite(std::function<void(int firstReference)> action);
     // While silent, requests are recorded but not answered (the controller stopped talking);
     // onIgnored then runs on the slave's thread for each one, when given.
     void setSilent(bool silent, std::function<void()> onIgnored = {});
@@ -49,6 +54,8 @@ private:
     std::array<std::int16_t, 0x10001> registers_{};
     std::array<bool, 0x10001> refused_{};
     std::array<bool, 0x10001> writeRefused_{};
+    std::array<bool, 0x10001> writeDropped_{};
+    std::function<void(int)> onWrite_;
     bool silent_ = false;
     std::function<void()> onIgnored_;
     std::unique_ptr<ScriptedSlave> slave_;

@@ -218,6 +218,7 @@ private:
         c.slaveAddress = o.deviceId;
         c.engine = o.engine;
         c.calibration = o.calibration;
+        c.droppedWritesTo = o.droppedWritesTo;
         c.stateFile = o.stateFile;
         return c;
     }

@@ -72,6 +72,8 @@ Fault injection:
                       answer exception CODE (1..255) instead of carrying out the request: all
                       requests, or those touching references FIRST..LAST
   --delay MS          wait MS (0..60000) ms after a request before replying
+  --drop-writes-to REF
+                      acknowledge writes to reference REF (1..65536) and keep its old value
   --truncate          leave the last 3 bytes off every reply
   --hangup-after N    once the master has read the Nth reply, close the line as a pulled USB
                       adapter does: the far side sees a hang-up, the path vanishes; then exit 0
@@ -175,6 +177,11 @@ ParseResult parseOptions(std::span<const char* const> args)
             if (!forced)
                 return fail("--exception needs CODE (1..255) or CODE:FIRST-LAST (references 1..65536)");
             o.forcedException = forced;
+        } else if (arg == "--drop-writes-to") {
+            const auto v = number(1, 65536);
+            if (!v)
+                return fail("--drop-writes-to needs a reference 1..65536");
+            o.droppedWritesTo = static_cast<int>(*v);
         } else if (arg == "--delay") {
             const auto v = number(0, 60'000);
             if (!v)

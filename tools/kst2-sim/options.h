@@ -22,6 +22,7 @@ struct SimOptions {
     std::string stateFile;
     EngineProgram engine = EngineProgram::cycle;
     CalibrationOutcome calibration = CalibrationOutcome::succeeds;
+    int droppedWritesTo = 0; // 0: every write is kept
     bool trace = false;
     bool baudPacing = false;
     ReplyFaults faults;

@@ -56,7 +56,8 @@ ModbusException SimController::writeRegisters(int first, std::span<const std::ui
 {
     finishCalibrationIfDue(now);
     for (std::size_t i = 0; i < values.size(); ++i)
-        bank_.set(first + static_cast<int>(i), values[i]);
+        if (first + static_cast<int>(i) != config_.droppedWritesTo)
+            bank_.set(first + static_cast<int>(i), values[i]);
 
     // Commands act after the whole block is stored, so a block that carries the commit
     // commits its own values too.

@@ -31,6 +31,7 @@ struct ControllerConfig {
     EngineProgram engine = EngineProgram::cycle;
     CalibrationOutcome calibration = CalibrationOutcome::succeeds;
     std::string stateFile; // empty: the save command commits to nowhere
+    int droppedWritesTo = 0; // writes to this reference are acknowledged and not kept; 0: none
 };
 
 enum class NoticeKind {

@@ -80,9 +80,7 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
     if (!taken)
         return exitFileFailure;
     SettingsValues values = taken->values;
-    const KeptRegisters kept = keepControllerRegisters(controller.master(), controller.slave(), values);
-    if (!kept.succeeded())
-        return controller.reportFailure("read " + blockName(kept.read), kept.result);
+    const KeptRegisters kept = keepImageRegisters(taken->image, values);
 
     // What the download changes: neither the registers the valve keeps as its own nor the values
     // the plan does not write (a zero that stands for "not set") are among them.
@@ -132,5 +130,27 @@ int runDownload(Controller& controller, std::string_view path, const FileText& f
     std::this_thread::sleep_for(std::chrono::milliseconds(settingsCommitDelayMs));
     if (const ModbusResult result = commitSettings(controller.master(), controller.slave()); result != MB_SUCCESS)
         return controller.reportFailure("commit", result);
+
+    // Saved is not yet kept: the controller's settings are read back and compared.
+    const SettingsUpload readBack = uploadSettings(controller.master(), controller.slave(), taken->firmwareVersion);
+    if (!readBack.succeeded()) {
+        (void)controller.reportFailure("read " + blockName(readBack.failedRead), readBack.result);
+        std::fprintf(stderr, "kst2ctl: download saved but not verified\n");
+        return exitModbusFailure;
+    }
+    const std::vector<SettingsDifference> differing =
+        unverifiedSettings(imageAfterWrites(taken->image, writes), readBack.image);
+    for (const SettingsDifference& difference : differing)
+        std::fprintf(stderr, "kst2ctl: %d %.*s holds %d, the download wrote %d\n", difference.reference,
+                     static_cast<int>(difference.name.size()), difference.name.data(), difference.controller,
+                     difference.file);
+    if (!differing.empty()) {
+        std::fprintf(stderr, "kst2ctl: download saved but not verified: %zu %s\n", differing.size(),
+                     differing.size() == 1 ? "register differs" : "registers differ");
+        return exitModbusFailure;
+    }
+    std::printf(differences.size() == 1 ? "Download verified: %zu setting changed.\n"
+                                        : "Download verified: %zu settings changed.\n",
+                differences.size());
     return exitSuccess;
 }
