@@ -237,8 +237,21 @@ void DownloadDialog::valveRead(WindowHandle dialog, const SettingsUpload& valve)
     std::vector<RegisterWrite> writes = settingsDownloadWrites(session_.firmwareVersion, values);
     expected_ = imageAfterWrites(valve_, writes);
     changes_ = settingsDifferences(valve_, expected_).size();
-    if (!confirmChanges(dialog, writes))
+    if (changes_ == 0 && stoppedChanges_ > 0) {
+        // A stopped download left this file's settings written but not saved: only the commit is due.
+        if (platform_.messageBox(dialog,
+                                 "The valve holds every setting of this file, but not saved: the download was "
+                                 "stopped before the save.\n\nSave them in the valve now?",
+                                 "Download Settings", MessageIcon::question, MessageButtons::yesNo) != Answer::yes) {
+            setStatus(dialog, "Nothing was written.");
+            return;
+        }
+        changes_ = stoppedChanges_;
+        writes.clear();
+    } else if (!confirmChanges(dialog, writes)) {
         return;
+    }
+    stoppedChanges_ = 0;
     // The restore point before the first write keeps the image just read.
     if (session_.settingsImageRead)
         session_.settingsImageRead(valve_);
@@ -357,6 +370,7 @@ void DownloadDialog::stop(WindowHandle dialog)
     phase_ = Phase::idle;
     closeWhenDone_ = false;
     stepWaiting_ = false;
+    stoppedChanges_ += changed;
     setStatus(dialog, "Download stopped: " + std::to_string(sent) + " of " +
                           counted(writing_->writes().size(), "write", "writes") + " done, " +
                           counted(changed, "setting", "settings") + " changed; nothing saved.");

@@ -62,6 +62,7 @@ private:
     SettingsValues valve_;    // as read before the first write
     SettingsValues expected_; // as the writes are to leave it
     std::size_t changes_ = 0;
+    std::size_t stoppedChanges_ = 0; // settings a stopped download wrote and did not save
     std::string keptText_;       // what the valve kept of its own, for the status
     bool closeWhenDone_ = false; // Close came while it ran, and the technician let it finish
     bool asking_ = false;        // whether to stop: the requests wait for the answer

@@ -455,6 +455,35 @@ TEST_F(SettingsTransfer, AStoppedDownloadWritesNothingMoreAndSavesNothing)
     EXPECT_FALSE(platform_.pendingQuit().has_value());
 }
 
+// Download again after a stop that left every setting written: only the save goes out.
+TEST_F(SettingsTransfer, DownloadingAgainAfterAStopSavesWhatWasWritten)
+{
+    slave_.set(144, 0);
+    const fs::path file = settingsFile("again.dat", {{11, 4500}});
+    std::string saved;
+    drive(cmdDownloadSettings, downloadDialogId, [&](DialogDriver& dialog) {
+        platform_.scriptFileChoice(file.string());
+        dialog.press(downloadSelectFileId);
+        dialog.press(downloadStartId);
+        dialog.after(1000, [&, dialog] {
+            dialog.press(commandCancel); // stopped in the pause before the commit
+            mark_ = slave_.trafficCount();
+            dialog.press(downloadStartId);
+        });
+        dialog.after(5000, [&, dialog] {
+            saved = dialog.text(downloadStatusId);
+            dialog.pressEscape();
+        });
+    });
+    EXPECT_EQ(platform_.messageBoxes().back().text,
+              "The valve holds every setting of this file, but not saved: the download was stopped before the "
+              "save.\n\nSave them in the valve now?");
+    EXPECT_EQ(saved,
+              "Download verified: 111 settings changed. This valve kept its own serial number and Modbus address.");
+    EXPECT_EQ(writesInDialog(), std::vector<std::string>{"144..144"});
+    EXPECT_EQ(slave_.get(144), 4660);
+}
+
 // After the commit the valve is read back: a register it did not keep is named, and the
 // download is not called verified.
 TEST_F(SettingsTransfer, AValueTheValveDidNotKeepIsNamedAfterTheDownload)
