@@ -50,6 +50,26 @@ ModbusResult MbusRtuMasterProtocol::waitForLineSilence()
 ModbusResult MbusRtuMasterProtocol::deliverFrame(int slave, int function, const std::uint8_t* request,
                                                  int requestLength, std::uint8_t* reply, int replyLength)
 {
+    if (!observer_)
+        return deliverOnce(slave, function, request, requestLength, reply, replyLength);
+    LineExchange exchange;
+    if (requestLength >= 0 && requestLength + 4 <= rtuFrameBufferSize && (requestLength == 0 || request != nullptr)) {
+        std::array<std::uint8_t, rtuFrameBufferSize> sent{};
+        const int length = buildRtuRequest(sent.data(), slave, function, request, requestLength);
+        exchange.request.assign(sent.begin(), sent.begin() + length);
+    }
+    exchange.sentAtMs = lineClockMs();
+    exchange.result = deliverOnce(slave, function, request, requestLength, reply, replyLength);
+    exchange.roundTripMs = static_cast<int>(lineClockMs() - exchange.sentAtMs);
+    exchange.reply.assign(frame_.begin(), frame_.begin() + replyFrameLength_);
+    observer_(exchange);
+    return exchange.result;
+}
+
+ModbusResult MbusRtuMasterProtocol::deliverOnce(int slave, int function, const std::uint8_t* request,
+                                                int requestLength, std::uint8_t* reply, int replyLength)
+{
+    replyFrameLength_ = 0;
     if (requestLength < 0 || requestLength + 4 > rtuFrameBufferSize || replyLength + 4 > rtuFrameBufferSize ||
         (requestLength > 0 && request == nullptr) || (replyLength > 0 && reply == nullptr) || slave < 0 ||
         slave > 255 || function < 0 || function > 255)
@@ -94,5 +114,6 @@ ModbusResult MbusRtuMasterProtocol::deliverFrame(int slave, int function, const 
         return MB_REPLY_TIMEOUT;
     if (received != SER_OK)
         return MB_IO_ERROR;
+    replyFrameLength_ = replyFrameLength;
     return checkRtuReply(frame_.data(), replyFrameLength, slave, function, reply, replyLength);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "comm/line_trace.h"
 #include "comm/mbus_frames.h"
 #include "comm/mbus_serial_master_protocol.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // Modbus RTU master: binary frames with a CRC, delimited by line silence.
 class MbusRtuMasterProtocol : public MbusSerialMasterProtocol {
@@ -18,6 +20,11 @@ public:
     [[nodiscard]] ModbusResult deliverFrame(int slave, int function, const std::uint8_t* request, int requestLength,
                                             std::uint8_t* reply, int replyLength) override;
 
+    // Sees each attempt's frames as they went (the line monitor, a trace file), on the thread
+    // that runs the exchange. Unset, an exchange copies nothing.
+    using ExchangeObserver = std::function<void(const LineExchange&)>;
+    void setExchangeObserver(ExchangeObserver observer) { observer_ = std::move(observer); }
+
     // The idle time that separates two frames at the open baud rate.
     [[nodiscard]] std::uint32_t frameSilenceMs() const { return frameSilenceMs_; }
 
@@ -26,7 +33,11 @@ public:
 
 private:
     [[nodiscard]] ModbusResult waitForLineSilence();
+    [[nodiscard]] ModbusResult deliverOnce(int slave, int function, const std::uint8_t* request, int requestLength,
+                                           std::uint8_t* reply, int replyLength);
 
     std::uint32_t frameSilenceMs_ = frameSilenceMsForBaud(9600);
     std::array<std::uint8_t, rtuFrameBufferSize> frame_{}; // the reply overwrites the request
+    int replyFrameLength_ = 0;                              // of the last reply read whole
+    ExchangeObserver observer_;
 };

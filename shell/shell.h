@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/line_trace.h"
 #include "comm/mbus_rtu_master_protocol.h"
 #include "comm/program_serial_channel.h"
 #include "platform/platform.h"
@@ -49,6 +50,11 @@ public:
     [[nodiscard]] const PlaybackState& playback() const { return playback_; }
     [[nodiscard]] const PortConfiguration& portConfiguration() const { return commands_.portConfiguration(); }
 
+    // Every frame on the line, decoded, also goes to this file ("-": standard error) from now
+    // on. Empty when it could be opened, else why not.
+    [[nodiscard]] std::string traceLineTo(const std::string& path);
+    [[nodiscard]] const LineTrace& lineTrace() const { return lineTrace_; }
+
 private:
     // Main window.
     void onCreate(WindowHandle window);
@@ -82,6 +88,9 @@ private:
 
     // The mode text before each Modbus open and after the last close.
     void sendModeCommand(long baud, ModeText kind);
+    // The master shows the trace its exchanges only while someone reads it: unread, tracing
+    // costs the poll nothing.
+    void updateLineTracing();
 
     Platform& platform_;
     MbusRtuMasterProtocol& master_;
@@ -96,4 +105,6 @@ private:
     bool quitRequested_ = false;      // Exit or the window's end: no loop is to run any more
     bool unattendedShutdown_ = false; // a termination signal asked for the end
     bool pollFailureShown_ = false;   // the "Communication time-out" box of the poll is open
+    LineTrace lineTrace_;
+    bool traceFile_ = false; // --trace: the trace goes to a file
 };

@@ -108,6 +108,8 @@ void Shell::sendModeCommand(long baud, ModeText kind)
         platform.post(window, notification);
     };
     const SerialResult sent = sendModeText(state_.portName, baud, kind, request);
+    if (traceFile_ && sent == SER_OK)
+        lineTrace_.recordModeText(modeTextCharacters(kind), lineClockMs());
     if (sent != SER_OK && !unattendedShutdown_)
         (void)platform_.messageBox(noWindow, modeTextFailureText(sent), "Notice(B_19200)", MessageIcon::warning,
                                    MessageButtons::ok);
@@ -141,4 +143,22 @@ void Shell::exitProgram()
     sendModeCommand(9600, ModeText::release);
     quitRequested_ = true;
     platform_.quit(0);
+}
+
+std::string Shell::traceLineTo(const std::string& path)
+{
+    std::string error = lineTrace_.writeTo(path);
+    if (error.empty()) {
+        traceFile_ = true;
+        updateLineTracing();
+    }
+    return error;
+}
+
+void Shell::updateLineTracing()
+{
+    if (traceFile_)
+        master_.setExchangeObserver([this](const LineExchange& exchange) { lineTrace_.record(exchange); });
+    else
+        master_.setExchangeObserver({});
 }

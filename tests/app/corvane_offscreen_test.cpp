@@ -1,5 +1,6 @@
 // The real program on Qt, without a display, against kst2-sim: it wakes the line, polls, and
-// ends cleanly on SIGTERM with "OUT" after its last request, whatever it is doing then.
+// ends cleanly on SIGTERM with "OUT" after its last request, whatever it is doing then; its
+// --trace file shows the same line decoded.
 
 #include "tests/support/child_process.h"
 
@@ -59,7 +60,8 @@ TEST(CorvaneOffscreen, PollsTheSimulatorAndEndsCleanlyOnSigterm)
     BackgroundProcess simulator({KST2_SIM_PATH, "--trace", "--link", (home / "NRD_KST" / "ports" / "COM1").string()},
                                 trace.string());
     ASSERT_FALSE(simulator.readLine().empty());
-    BackgroundProcess corvane({CORVANE_PATH}, (home / "corvane.err").string());
+    const fs::path lineTrace = home / "line.trace";
+    BackgroundProcess corvane({CORVANE_PATH, "--trace", lineTrace.string()}, (home / "corvane.err").string());
 
     EXPECT_TRUE(waitFor([&] { return countOf(readFile(trace), "read 12..21") >= 5; }, std::chrono::seconds(30)))
         << readFile(trace);
@@ -70,6 +72,12 @@ TEST(CorvaneOffscreen, PollsTheSimulatorAndEndsCleanlyOnSigterm)
     EXPECT_LT(text.find("mode \"KST\""), text.find("read 28..29"));
     EXPECT_GT(text.find("mode \"OUT\""), text.rfind(" rx ")) << "OUT comes after the last request";
     EXPECT_TRUE(fs::exists(home / "NRD_KST")) << "the data directory";
+    const std::string decoded = readFile(lineTrace);
+    EXPECT_NE(decoded.find(" TX 4B 53 54 | mode text KST\n"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find(" | slave 1 read 28..29\n"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find(" | OK "), std::string::npos) << decoded;
+    EXPECT_EQ(countOf(decoded, " TX "), countOf(text, " rx ") + 2) << "every request the simulator saw, and the two mode texts";
+    EXPECT_TRUE(decoded.ends_with(" TX 4F 55 54 | mode text OUT\n")) << decoded;
     simulator.stop(SIGTERM);
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(home);
