@@ -79,3 +79,16 @@ std::string readStoredPortName()
     }
     return word.empty() ? "COM1" : word;
 }
+
+std::string portFileText(const std::string& portName, bool reconnect)
+{
+    return reconnect ? portName + " " + reconnectWord + "\n" : portName;
+}
+
+bool readStoredReconnect()
+{
+    std::ifstream file(portFilePath(), std::ios::binary);
+    std::string name;
+    std::string second;
+    return static_cast<bool>(file >> name >> second) && second == reconnectWord;
+}

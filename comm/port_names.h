@@ -34,3 +34,11 @@ inline constexpr std::size_t maxPortNameLength = 11;
 // The stored port name: the first whitespace-delimited word of comm_config.dat, cut to
 // maxPortNameLength characters (a NUL ends it); "COM1" when the file is missing or holds no word.
 [[nodiscard]] std::string readStoredPortName();
+
+// The word after the port name in comm_config.dat that turns the automatic reconnect on.
+inline constexpr const char* reconnectWord = "reconnect";
+// The port file's text: the name alone, as always, or followed by the reconnect word (a reader
+// that takes the first word sees the name).
+[[nodiscard]] std::string portFileText(const std::string& portName, bool reconnect);
+// Whether the stored port file's second word is the reconnect word.
+[[nodiscard]] bool readStoredReconnect();

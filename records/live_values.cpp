@@ -152,3 +152,8 @@ std::string commStatusText(int commStatus)
         return "Communication Status: Time-out";
     }
 }
+
+std::string reconnectingText(int attempt)
+{
+    return "Communication Status: Reconnecting\u2026 (" + std::to_string(attempt) + ")";
+}

@@ -117,3 +117,5 @@ enum class DisplaySource { live, playback };
 [[nodiscard]] std::string serialNumberText(int serialNumber);
 [[nodiscard]] std::string o2ModuleStatusText(int status);
 [[nodiscard]] std::string commStatusText(int commStatus);
+// The status while the line is reopened by itself: "Communication Status: Reconnecting… (3)".
+[[nodiscard]] std::string reconnectingText(int attempt);

@@ -22,3 +22,4 @@ inline constexpr int cmdDownloadSettings = 40035;
 inline constexpr int cmdO2SensorCal = 40036;
 inline constexpr int cmdDynamicSchedule = 40037;
 inline constexpr int cmdRestorePoints = 40038;
+inline constexpr int cmdReconnectAutomatically = 40039;

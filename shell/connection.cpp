@@ -132,7 +132,9 @@ void Shell::connect()
     // sent again finds it in step. A controller that answers costs nothing more.
     if (opened == MB_SUCCESS && tested == MB_REPLY_TIMEOUT)
         tested = readLinkTest();
-    if (opened != MB_SUCCESS) {
+    if ((opened != MB_SUCCESS || tested != MB_SUCCESS) && state_.autoReconnect) {
+        startReconnecting();
+    } else if (opened != MB_SUCCESS) {
         state_.connected = false;
         (void)platform_.messageBox(noWindow, "Error opening communication port!\n", "Notice(B_9600)", MessageIcon::none,
                                    MessageButtons::ok);
@@ -179,6 +181,10 @@ void Shell::pollCycle()
     }
     if (state_.pollFailures == 0)
         return;
+    if (state_.autoReconnect) {
+        startReconnecting();
+        return;
+    }
     // A failed poll is not retried on the next tick: polling stops and Connect reopens the line.
     platform_.killTimer(mainWindow_, timerPoll);
     platform_.invalidate(mainWindow_, Erase::no);

@@ -50,6 +50,9 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
         case timerLogHour:
             onLogHourTick();
             break;
+        case timerReconnect:
+            onReconnectTick();
+            break;
         default:
             break;
         }
@@ -111,7 +114,9 @@ void Shell::onPaint(Canvas& canvas)
     platform_.setStatusText(mainWindow_, 1, pickupWarningText(shown.side.pickupStatus));
     platform_.setStatusText(mainWindow_, 2, o2ModuleStatusText(shown.live.o2ModuleStatus));
     platform_.setStatusText(mainWindow_, 0, serialNumberText(state_.serialNumber));
-    platform_.setStatusText(mainWindow_, 3, commStatusText(state_.commStatus));
+    platform_.setStatusText(mainWindow_, 3,
+                            state_.reconnectAttempt > 0 ? reconnectingText(state_.reconnectAttempt)
+                                                        : commStatusText(state_.commStatus));
 }
 
 void Shell::onKeyDown(int key)
@@ -130,7 +135,13 @@ void Shell::onKeyDown(int key)
 
 void Shell::onCommand(int id)
 {
+    // The technician's own command (a dialog, Disconnect, Exit) takes the line over.
+    if (state_.reconnectAttempt > 0 && id != cmdReconnectAutomatically && id != cmdZoomIn && id != cmdZoomOut)
+        stopReconnecting();
     switch (id) {
+    case cmdReconnectAutomatically:
+        toggleAutomaticReconnect();
+        break;
     case cmdConnect:
         connect();
         break;

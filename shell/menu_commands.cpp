@@ -415,7 +415,7 @@ void MenuCommands::commPortCommand()
     const ModbusResult opened = master_.open(state_.portName, controllerLine);
     // The next start opens the chosen port. Only the name is stored; the device id is not. A name
     // that cannot be stored goes unreported: the port chosen is in use until the program ends.
-    (void)writeFileAtomically(portFilePath(), state_.portName);
+    (void)writeFileAtomically(portFilePath(), portFileText(state_.portName, state_.autoReconnect));
     (void)PortConfigDialog(platform_, portConfig_, state_.portName).run(mainWindow_);
 
     if (master_.isOpen())

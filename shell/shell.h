@@ -86,6 +86,12 @@ private:
     // The poller reads; the window shows the outcome, logs a good poll and reconnects after a bad one.
     void pollCycle();
 
+    // Automatic reconnect: the line closed at once, then reopened by name every 2 s, no box.
+    void toggleAutomaticReconnect();
+    void startReconnecting();
+    void onReconnectTick();
+    void stopReconnecting();
+
     // The mode text before each Modbus open and after the last close.
     void sendModeCommand(long baud, ModeText kind);
     // The master shows the trace its exchanges only while someone reads it: unread, tracing

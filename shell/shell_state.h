@@ -14,6 +14,7 @@ inline constexpr int timerPoll = 5001;    // the poll cycle, every 200 ms
 inline constexpr int timerConnect = 5003; // start-up connection attempts, every 200 ms
 inline constexpr int timerLogHour = 5004; // log-file change check, every 200 ms
 inline constexpr int timerAverage = 5005; // averaging, 100 ms (500 ms after a Connect)
+inline constexpr int timerReconnect = 5006; // an automatic reconnect's attempts, every 2 s
 
 inline constexpr int pollPeriodMs = 200;
 inline constexpr int connectPeriodMs = 200;
@@ -51,4 +52,6 @@ struct ShellState : ControllerAfrScale {
     double pressureMax = 24.0;
     int serialNumber = 0;
     LocalTime lastTick; // time seen by the previous log-hour tick
+    bool autoReconnect = false; // a failed line is reopened by itself, without a box; stored with the port
+    int reconnectAttempt = 0;   // the attempt an automatic reconnect is at; 0 while it does not run
 };

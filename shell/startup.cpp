@@ -65,6 +65,8 @@ bool Shell::startUp()
     platform_.updateWindow(mainWindow_);
 
     state_.portName = readStoredPortName();
+    state_.autoReconnect = readStoredReconnect();
+    platform_.checkMenuItem(mainWindow_, cmdReconnectAutomatically, state_.autoReconnect);
     sendModeCommand(19200, ModeText::wake);
     // A termination signal answered inside a box has already ended the program: nothing more
     // may open the port.
@@ -110,7 +112,8 @@ void Shell::sendModeCommand(long baud, ModeText kind)
     const SerialResult sent = sendModeText(state_.portName, baud, kind, request);
     if (traceFile_ && sent == SER_OK)
         lineTrace_.recordModeText(modeTextCharacters(kind), lineClockMs());
-    if (sent != SER_OK && !unattendedShutdown_)
+    // A line that reconnects by itself says how in the status bar, not in a box.
+    if (sent != SER_OK && !unattendedShutdown_ && !state_.autoReconnect)
         (void)platform_.messageBox(noWindow, modeTextFailureText(sent), "Notice(B_19200)", MessageIcon::warning,
                                    MessageButtons::ok);
 }
