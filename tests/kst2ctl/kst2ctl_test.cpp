@@ -1,6 +1,7 @@
 // kst2ctl as a technician runs it: against libmodbus's RTU slave on a pseudo-terminal, and
 // against kst2-sim.
 
+#include "comm/hmserio.h"
 #include "tests/support/child_process.h"
 #include "tests/support/libmodbus_slave.h"
 #include "tests/support/pseudo_terminal.h"
@@ -9,13 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -733,6 +737,253 @@ TEST(Kst2ctlDiff, InUnitsShowsTheDialogsValuesAndLabels)
         EXPECT_EQ(raw.out, "112 stroke_gain 900 1000\n114 o2_sp " + std::string(scale.o2SetPoint) + " " + o2Raw +
                                "\n123 default_pressure 4321 4000\n");
     }
+}
+
+// ---- scan and watch ----------------------------------------------------------------------
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The local time of a watch row: ISO 8601 with milliseconds.
+const std::string rowTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
+
+std::string ownProcessName()
+{
+    std::ifstream self("/proc/self/comm");
+    std::string name;
+    std::getline(self, name);
+    return name;
+}
+
+// A controller answers at its own id only; every port given is tried, and one that cannot be
+// opened is said and skipped.
+TEST(Kst2ctlScan, FindsTheControllerAtItsIdAndSkipsPortsItCannotOpen)
+{
+    BackgroundProcess simulator({KST2_SIM_PATH, "--device", "7"});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+
+    const ProcessOutput found = kst2ctl({"scan", "--port", port, "--ids", "1-10"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, port + " 7 720 21457\n");
+    EXPECT_EQ(found.err, "");
+
+    const ProcessOutput skipping = kst2ctl({"scan", "--port", "/dev/no-such-port", "--port", port, "--ids", "7"});
+    EXPECT_EQ(skipping.exitCode, 0);
+    EXPECT_EQ(skipping.out, port + " 7 720 21457\n");
+    EXPECT_EQ(skipping.err, "kst2ctl: /dev/no-such-port: missing, skipped\n");
+
+    const ProcessOutput nobody = kst2ctl({"scan", "--port", port, "--ids", "1-3"});
+    EXPECT_EQ(nobody.exitCode, 1);
+    EXPECT_EQ(nobody.out, "");
+    EXPECT_EQ(nobody.err, "kst2ctl: no controller answered\n");
+
+    // Not in the dialout group: skipped, with what to do about it.
+    const int denied = withOpenDenied(port, [&] {
+        const ProcessOutput output = kst2ctl({"scan", "--port", port, "--ids", "7"});
+        return output.exitCode == 1 && output.out.empty() &&
+                       output.err.starts_with("kst2ctl: " + port + ": no permission, skipped\n") &&
+                       output.err.find("sudo adduser $USER dialout") != std::string::npos
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(denied, 0);
+
+    // Held by Corvane's own driver, here in this test: busy, and /proc tells who holds it
+    // (the simulator too, which keeps its terminal open).
+    SerialPort holder;
+    ASSERT_EQ(holder.open(port), SER_OK);
+    const ProcessOutput busy = kst2ctl({"scan", "--port", port, "--ids", "7"});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.out, "");
+    EXPECT_TRUE(busy.err.starts_with("kst2ctl: " + port + ": busy (")) << busy.err;
+    EXPECT_NE(busy.err.find(ownProcessName() + ", pid " + std::to_string(getpid())), std::string::npos) << busy.err;
+    EXPECT_TRUE(busy.err.ends_with("), skipped\nkst2ctl: no controller answered\n")) << busy.err;
+}
+
+// A device that answers other than a controller does is said, and is no controller found.
+TEST(Kst2ctlScan, AnAnswerThatIsNoControllersIsReported)
+{
+    BackgroundProcess simulator({KST2_SIM_PATH, "--device", "7", "--exception", "2:28-28"});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    const ProcessOutput output = kst2ctl({"scan", "--port", port, "--ids", "6-8"});
+    EXPECT_EQ(output.exitCode, 1);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "kst2ctl: " + port +
+                              ": exception: illegal data address (162) on read 28 of id 7\nkst2ctl: no controller "
+                              "answered\n");
+}
+
+// The columns in the order given, each value under its name; registers next to each other
+// travel in one request.
+TEST(Kst2ctlWatch, PrintsAHeaderAndARowPerIntervalReadingNeighboursTogether)
+{
+    const ScratchDirectory dir("kst2ctl-watch");
+    const fs::path trace = dir / "trace";
+    BackgroundProcess simulator({KST2_SIM_PATH, "--trace"}, trace.string());
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    ASSERT_EQ(kst2ctl({"--port", port, "write", "manifold_offset", "-7"}).exitCode, 0);
+
+    const std::size_t before = contents(trace).size();
+    const ProcessOutput output = kst2ctl({"--port", port, "watch", "default_pressure", "12", "manifold_offset", "53",
+                                          "--count", "5", "--interval", "100"});
+    EXPECT_EQ(output.exitCode, 0) << output.err;
+    EXPECT_EQ(output.err, "");
+    const std::vector<std::string> lines = linesOf(output.out);
+    ASSERT_EQ(lines.size(), 6u) << output.out;
+    EXPECT_EQ(lines[0], "time,default_pressure,o2_feedback,manifold_offset,engine_speed");
+    const std::regex row(rowTime + R"(,4000,-?\d+,-7,-?\d+)");
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    EXPECT_TRUE(std::is_sorted(lines.begin() + 1, lines.end())) << output.out;
+
+    std::string requests;
+    for (const std::string& line : linesOf(trafficSince(trace, before)))
+        if (const std::size_t bar = line.find("| "); bar != std::string::npos)
+            requests += line.substr(bar + 2) + "\n";
+    std::string oneRow = "read 12\nread 53\nread 122..123\n";
+    std::string fiveRows;
+    for (int i = 0; i < 5; ++i)
+        fiveRows += oneRow;
+    EXPECT_EQ(requests, fiveRows);
+
+    // The live registers by the names the header shows.
+    const ProcessOutput byName = kst2ctl({"--port", port, "watch", "engine_speed", "--count", "1"});
+    EXPECT_EQ(linesOf(byName.out).front(), "time,engine_speed") << byName.err;
+}
+
+TEST(Kst2ctlWatch, JsonGivesOneObjectALine)
+{
+    BackgroundProcess simulator({KST2_SIM_PATH});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    const ProcessOutput output = kst2ctl(
+        {"--port", port, "watch", "12", "53", "default_pressure", "--count", "3", "--interval", "50", "--json"});
+    EXPECT_EQ(output.exitCode, 0) << output.err;
+    const std::vector<std::string> lines = linesOf(output.out);
+    ASSERT_EQ(lines.size(), 3u) << output.out;
+    const std::regex object(R"(\{"time":")" + rowTime +
+                            R"(","o2_feedback":-?\d+,"engine_speed":-?\d+,"default_pressure":4000\})");
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, object)) << line;
+}
+
+// A failed read ends the watch after the rows already printed, whole.
+TEST(Kst2ctlWatch, AFailedReadIsReportedAndEndsWithExitOne)
+{
+    struct Case {
+        std::vector<std::string> fault;
+        std::size_t rows;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {{"--exception", "2:53-53"}, 0, "exception: illegal data address (162) on read 53"},
+        // Two requests a row: the fifth is the third row's first.
+        {{"--drop-every", "5"}, 2, "reply time-out (132) on read 12"},
+    };
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(::testing::PrintToString(failing.fault));
+        std::vector<std::string> simulatorArgs = {KST2_SIM_PATH};
+        simulatorArgs.insert(simulatorArgs.end(), failing.fault.begin(), failing.fault.end());
+        BackgroundProcess simulator(simulatorArgs);
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+        const ProcessOutput output =
+            kst2ctl({"--port", port, "--timeout", "300", "watch", "12", "53", "--count", "5", "--interval", "50"});
+        EXPECT_EQ(output.exitCode, 1);
+        EXPECT_EQ(output.err, "kst2ctl: " + port + ": " + failing.failure + "\n");
+        const std::vector<std::string> lines = linesOf(output.out);
+        EXPECT_EQ(lines.size(), failing.rows + 1) << output.out;
+        EXPECT_TRUE(output.out.ends_with("\n"));
+    }
+}
+
+// SIGINT or SIGTERM ends the watch with exit 0 after the row under way: in the middle of
+// the reads, or at once in the wait between rows however long the interval.
+TEST(Kst2ctlWatch, ATerminationSignalFinishesTheRowAndExitsZero)
+{
+    const ScratchDirectory dir("kst2ctl-watch-signal");
+    struct Case {
+        int signal;
+        std::vector<std::string> simulatorArgs;
+        std::string interval;
+        std::size_t linesBeforeTheSignal;
+    };
+    const Case cases[] = {
+        {SIGINT, {"--delay", "40"}, "50", 4},
+        {SIGTERM, {}, "3600000", 2},
+    };
+    for (const Case& ending : cases) {
+        SCOPED_TRACE(ending.signal);
+        std::vector<std::string> simulatorArgs = {KST2_SIM_PATH};
+        simulatorArgs.insert(simulatorArgs.end(), ending.simulatorArgs.begin(), ending.simulatorArgs.end());
+        BackgroundProcess simulator(simulatorArgs);
+        const std::string port = simulator.readLine();
+        ASSERT_FALSE(port.empty());
+        // The rows go to a file, so that a line cut short would show.
+        const fs::path rows = dir / ("rows-" + std::to_string(ending.signal));
+        BackgroundProcess watch({"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + rows.string() + "'", KST2CTL_PATH,
+                                 "--port", port, "watch", "12", "53", "--interval", ending.interval});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (linesOf(contents(rows)).size() < ending.linesBeforeTheSignal &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(linesOf(contents(rows)).size(), ending.linesBeforeTheSignal) << contents(rows);
+
+        EXPECT_EQ(watch.stopWithin(ending.signal, 10000), std::optional<int>(0));
+        const std::string text = contents(rows);
+        EXPECT_TRUE(text.ends_with("\n")) << text;
+        const std::vector<std::string> lines = linesOf(text);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "time,o2_feedback,engine_speed");
+        const std::regex row(rowTime + R"(,-?\d+,-?\d+)");
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    }
+}
+
+// One line saying what is wrong and one pointing to the help, nothing on stdout or the line.
+TEST_F(Kst2ctl, ScanAndWatchUsageErrorsExitTwoAndSendNothing)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"watch"}, "watch needs a register"},
+        {{"watch", "no_such_register"}, "unknown register no_such_register"},
+        {{"watch", "12", "o2_feedback"}, "register o2_feedback is given twice"},
+        {{"watch", "12", "--interval", "49"}, "bad value for --interval: 49"},
+        {{"watch", "12", "--interval=3600001"}, "bad value for --interval: 3600001"},
+        {{"watch", "12", "--count", "0"}, "bad value for --count: 0"},
+        {{"watch", "12", "--count", "1000001"}, "bad value for --count: 1000001"},
+        {{"watch", "12", "--json=1"}, "--json takes no value"},
+        {{"read", "12", "--json"}, "--json goes with watch only"},
+        {{"read", "12", "--count", "3"}, "--count goes with watch only"},
+        {{"watch", "12", "--ids", "1-3"}, "--ids goes with scan only"},
+        {{"scan", "--interval", "100"}, "--interval goes with watch only"},
+        {{"scan", "--device", "3"}, "scan tries the ids of --ids, not --device"},
+        {{"scan", "--ids", "0-3"}, "bad value for --ids: 0-3 (FIRST-LAST within 1..247)"},
+        {{"scan", "--ids", "5-3"}, "bad value for --ids: 5-3 (FIRST-LAST within 1..247)"},
+        {{"scan", "--ids", "1-248"}, "bad value for --ids: 1-248 (FIRST-LAST within 1..247)"},
+        {{"scan", "--ids", "3-"}, "bad value for --ids: 3- (FIRST-LAST within 1..247)"},
+        {{"scan", "COM1"}, "scan takes no operands (a port goes with --port)"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ProcessOutput output = kst2ctl(on(args));
+        EXPECT_EQ(output.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(output.err, "kst2ctl: " + message + "\nTry 'kst2ctl --help'.\n");
+        EXPECT_EQ(output.out, "");
+    }
+    EXPECT_EQ(line_.readUntilQuiet(30), Bytes{});
+
+    const ProcessOutput help = kst2ctl({"--help"});
+    EXPECT_NE(help.out.find("  scan "), std::string::npos);
+    EXPECT_NE(help.out.find("  watch REF|NAME..."), std::string::npos);
 }
 
 } // namespace

@@ -23,9 +23,15 @@ const char* const kst2ctlUsageText =
     "  names                     list the named registers as '<ref> <name>', with ' (from x.yy)'\n"
     "                            where only controllers from that version have the register\n"
     "  log2csv FILE...           print log files as CSV (local time, the fields, the quantities)\n"
+    "  scan                      ask every device id of every port and print '<port> <id> <firmware>\n"
+    "                            <serial>' for each controller that answers (default: each port that\n"
+    "                            can be opened now, ids 1-247, a 100 ms time-out)\n"
+    "  watch REF|NAME...         print registers as CSV, a header of their names, then a row of the\n"
+    "                            local time and the values each interval, until SIGINT or SIGTERM\n"
     "\n"
     "options, before or after the command ('--' makes every later word an operand):\n"
-    "  --port NAME     COMn or a device path (default: the stored port, else COM1)\n"
+    "  --port NAME     COMn or a device path (default: the stored port, else COM1); scan tries\n"
+    "                  each --port given\n"
     "  --device ID     slave address 0..255 (default 1)\n"
     "  --retries N     extra attempts after a time-out or a bad frame, 0..10 (default 0)\n"
     "  --timeout MS    reply time-out, 1..100000 ms (default 1000)\n"
@@ -42,6 +48,13 @@ const char* const kst2ctlUsageText =
     "diff option:\n"
     "  --units              values as the settings dialogs show them (in. W.C., AFR), with the\n"
     "                       field's label; registers no dialog shows stay raw\n"
+    "scan option:\n"
+    "  --ids FIRST-LAST     the device ids tried, 1..247 (default 1-247; one id alone: --ids 7)\n"
+    "watch options:\n"
+    "  --interval MS        time from one row to the next, 50..3600000 ms (default 1000)\n"
+    "  --count N            stop after N rows, 1..1000000 (default: at SIGINT or SIGTERM, after\n"
+    "                       the row under way)\n"
+    "  --json               one JSON object a row: {\"time\":\"...\",\"default_pressure\":4000}\n"
     "\n"
     "REF is a 1-based register reference; NAME a register name such as default_pressure.\n"
     "VALUE is -32768..65535, decimal or 0x hexadecimal.\n"
@@ -50,8 +63,8 @@ const char* const kst2ctlUsageText =
     "Before its first write a download keeps the controller's settings as a restore point (a\n"
     "settings file download takes back as it is) in ~/.local/share/NRD_KST/restore, or under\n"
     "$XDG_DATA_HOME where set.\n"
-    "Exit status: 0 done, 1 the controller, the line, a settings file or a log file failed or\n"
-    "a download was refused, 2 usage error.\n";
+    "Exit status: 0 done, 1 the controller, the line, a settings file or a log file failed, a\n"
+    "download was refused or a scan found no controller, 2 usage error.\n";
 
 namespace {
 
@@ -69,6 +82,7 @@ constexpr FlagOption flagOptions[] = {
     {"--dry-run", &CommandFlags::dryRun, "download"},
     {"--no-restore-point", &CommandFlags::noRestorePoint, "download"},
     {"--units", &CommandFlags::units, "diff"},
+    {"--json", &CommandFlags::json, "watch"},
 };
 
 struct NumberOption {
@@ -83,6 +97,27 @@ constexpr NumberOption numberOptions[] = {
     {"--retries", &LineOptions::retries, 0, 10},
     {"--timeout", &LineOptions::timeoutMs, 1, 100000},
 };
+
+// Options with a value that belong to one command.
+struct CommandNumberOption {
+    std::string_view name;
+    int CommandValues::*field;
+    long lowest;
+    long highest;
+    std::string_view verb;
+};
+
+constexpr CommandNumberOption commandNumberOptions[] = {
+    {"--interval", &CommandValues::intervalMs, 50, 3600000, "watch"},
+    {"--count", &CommandValues::rows, 1, 1000000, "watch"},
+};
+
+constexpr std::string_view idsOption = "--ids";
+constexpr std::string_view deviceOption = "--device";
+constexpr std::string_view timeoutOption = "--timeout";
+// Modbus gives a slave an address from 1; past the last, the addresses are reserved.
+constexpr int firstDeviceId = 1;
+constexpr int lastDeviceId = 247;
 
 // The highest register reference a request may reach.
 constexpr int lastReference = 0x10000;
@@ -110,11 +145,29 @@ const NumberOption* numberOptionNamed(std::string_view name)
     return found == std::end(numberOptions) ? nullptr : found;
 }
 
+const CommandNumberOption* commandNumberOptionNamed(std::string_view name)
+{
+    const auto found = std::find_if(std::begin(commandNumberOptions), std::end(commandNumberOptions),
+                                    [name](const CommandNumberOption& option) { return option.name == name; });
+    return found == std::end(commandNumberOptions) ? nullptr : found;
+}
+
+// The command an option belongs to; empty for an option of every command.
+std::string_view commandOf(std::string_view name)
+{
+    if (const FlagOption* flag = flagOptionNamed(name))
+        return flag->verb;
+    if (const CommandNumberOption* option = commandNumberOptionNamed(name))
+        return option->verb;
+    return name == idsOption ? "scan" : std::string_view{};
+}
+
 // The option name of a word ("--timeout=300" names --timeout), or empty when it is no option.
 std::string_view optionName(std::string_view word)
 {
     const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word;
-    return name == portOption || isHelpOption(name) || flagOptionNamed(name) || numberOptionNamed(name)
+    return name == portOption || name == idsOption || isHelpOption(name) || flagOptionNamed(name) ||
+                   numberOptionNamed(name) || commandNumberOptionNamed(name)
                ? name
                : std::string_view{};
 }
@@ -166,20 +219,48 @@ std::optional<int> parseReference(std::string_view text)
     return parseInRange(text, 1, lastReference);
 }
 
-// Sets one option from its value; returns the usage error, or empty.
-std::string applyOption(LineOptions& options, std::string_view name, std::string_view value)
+// FIRST-LAST, or one id alone.
+std::string applyIds(CommandValues& values, std::string_view text)
 {
+    const std::size_t dash = text.find('-', 1);
+    const std::optional<int> first = parseInRange(text.substr(0, dash), firstDeviceId, lastDeviceId);
+    const std::optional<int> last =
+        dash == std::string_view::npos ? first : parseInRange(text.substr(dash + 1), firstDeviceId, lastDeviceId);
+    if (!first || !last || *last < *first)
+        return "bad value for --ids: " + printable(text) + " (FIRST-LAST within " + std::to_string(firstDeviceId) +
+               ".." + std::to_string(lastDeviceId) + ")";
+    values.firstId = *first;
+    values.lastId = *last;
+    return {};
+}
+
+// Sets one option from its value; returns the usage error, or empty.
+std::string applyOption(CommandLine& line, std::string_view name, std::string_view value)
+{
+    LineOptions& options = line.options;
     if (name == portOption) {
         if (value.empty())
             return "--port needs a name";
         options.port = std::string(value);
+        options.ports.push_back(options.port);
+        return {};
+    }
+    if (name == idsOption)
+        return applyIds(line.values, value);
+    const auto bad = [name, value] { return "bad value for " + std::string(name) + ": " + printable(value); };
+    if (const CommandNumberOption* commandOption = commandNumberOptionNamed(name)) {
+        const std::optional<int> number = parseInRange(value, commandOption->lowest, commandOption->highest);
+        if (!number)
+            return bad();
+        line.values.*commandOption->field = *number;
         return {};
     }
     const NumberOption& option = *numberOptionNamed(name);
     const std::optional<int> number = parseInRange(value, option.lowest, option.highest);
     if (!number)
-        return "bad value for " + std::string(name) + ": " + printable(value);
+        return bad();
     options.*option.field = *number;
+    options.timeoutGiven = options.timeoutGiven || name == timeoutOption;
     return {};
 }
 
@@ -218,6 +299,31 @@ std::string checkWrite(Command& command)
     return checkBlockEnd(command.reference, command.values.size());
 }
 
+// The names of the live registers too: watch's header shows them, so it takes them back.
+std::optional<int> parseWatchedReference(std::string_view text)
+{
+    for (const RegisterEntry& entry : registerCatalogue::live)
+        if (entry.name == text)
+            return entry.reference;
+    return parseReference(text);
+}
+
+// Each register once: a column, and a key of a JSON object, names one register.
+std::string checkWatch(Command& command)
+{
+    if (command.operands.empty())
+        return "watch needs a register";
+    for (const std::string_view operand : command.operands) {
+        const std::optional<int> reference = parseWatchedReference(operand);
+        if (!reference)
+            return "unknown register " + printable(operand);
+        if (std::find(command.references.begin(), command.references.end(), *reference) != command.references.end())
+            return "register " + printable(operand) + " is given twice";
+        command.references.push_back(*reference);
+    }
+    return {};
+}
+
 std::string checkOperands(Command& command)
 {
     const std::string_view verb = command.verb;
@@ -233,6 +339,10 @@ std::string checkOperands(Command& command)
     }
     if (verb == "commit" || verb == "names" || verb == "restore-points")
         return operandCount == 0 ? std::string{} : std::string(verb) + " takes no operands";
+    if (verb == "scan")
+        return operandCount == 0 ? std::string{} : "scan takes no operands (a port goes with --port)";
+    if (verb == "watch")
+        return checkWatch(command);
     if (verb == "upload" || verb == "download" || verb == "diff")
         return operandCount == 1 ? std::string{} : std::string(verb) + " takes one settings file";
     if (verb == "log2csv")
@@ -264,10 +374,13 @@ CommandLine parseCommandLine(std::span<const char* const> args)
             if (name.size() < word.size())
                 fail(std::string(name) + " takes no value");
             line.flags.*flag->field = true;
+            line.given.push_back(name);
         } else if (name.size() < word.size()) {
-            fail(applyOption(line.options, name, word.substr(name.size() + 1)));
+            fail(applyOption(line, name, word.substr(name.size() + 1)));
+            line.given.push_back(name);
         } else if (at + 1 < args.size() && std::string_view(args[at + 1]) != "--" && optionName(args[at + 1]).empty()) {
-            fail(applyOption(line.options, name, args[++at]));
+            fail(applyOption(line, name, args[++at]));
+            line.given.push_back(name);
         } else {
             // An option in place of the value is a value left out, not a value.
             fail(std::string(name) + " needs a value");
@@ -278,8 +391,9 @@ CommandLine parseCommandLine(std::span<const char* const> args)
     return line;
 }
 
-Command parseCommand(const std::vector<std::string_view>& words, const CommandFlags& flags)
+Command parseCommand(const CommandLine& line)
 {
+    const std::vector<std::string_view>& words = line.words;
     Command command;
     if (words.empty()) {
         command.error = "no command";
@@ -288,9 +402,14 @@ Command parseCommand(const std::vector<std::string_view>& words, const CommandFl
     command.verb = words[0];
     command.operands.assign(words.begin() + 1, words.end());
     command.error = checkOperands(command);
-    for (const FlagOption& flag : flagOptions)
-        if (command.error.empty() && flags.*flag.field && command.verb != flag.verb)
-            command.error = std::string(flag.name) + " goes with " + std::string(flag.verb) + " only";
+    for (const std::string_view name : line.given) {
+        if (!command.error.empty())
+            break;
+        if (const std::string_view verb = commandOf(name); !verb.empty() && command.verb != verb)
+            command.error = std::string(name) + " goes with " + std::string(verb) + " only";
+        else if (name == deviceOption && command.verb == "scan")
+            command.error = "scan tries the ids of --ids, not --device";
+    }
     return command;
 }
 

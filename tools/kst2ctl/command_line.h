@@ -13,10 +13,12 @@
 extern const char* const kst2ctlUsageText;
 
 struct LineOptions {
-    std::string port; // empty: the stored port
+    std::string port;               // the last --port; empty: the stored port
+    std::vector<std::string> ports; // every --port in the order given: scan tries each
     int device = 1;
     int retries = 0;
     int timeoutMs = 1000;
+    bool timeoutGiven = false; // scan waits less for a silent address unless told
 };
 
 // Options that stand alone, without a value; each belongs to one command.
@@ -25,11 +27,22 @@ struct CommandFlags {
     bool dryRun = false;         // download: stop after the differences
     bool noRestorePoint = false; // download: write without keeping the controller's settings first
     bool units = false;          // diff: the values as the settings dialogs show them
+    bool json = false;           // watch: one JSON object a row
+};
+
+// Options with a value that belong to one command.
+struct CommandValues {
+    int firstId = 1; // scan --ids: the device ids tried
+    int lastId = 247;
+    int intervalMs = 1000; // watch --interval
+    int rows = 0;          // watch --count; 0: until interrupted
 };
 
 struct CommandLine {
     LineOptions options;
     CommandFlags flags;
+    CommandValues values;
+    std::vector<std::string_view> given; // the option names given, in order
     std::vector<std::string_view> words; // the command word and its operands, in order
     bool helpAsked = false;              // wins over any usage error
     std::string error;                   // the first usage error; empty when none
@@ -45,11 +58,13 @@ struct Command {
     int reference = 0;                // read, write
     int count = 1;                    // read
     std::vector<std::int16_t> values; // write
+    std::vector<int> references;      // watch, in the order given
     std::string error;                // the usage error; empty when the command is good
 };
 
-// A flag given to a command it does not belong to is a usage error.
-[[nodiscard]] Command parseCommand(const std::vector<std::string_view>& words, const CommandFlags& flags = {});
+// The command of a parsed line. An option given to a command it does not belong to is a
+// usage error.
+[[nodiscard]] Command parseCommand(const CommandLine& line);
 
 // A text from outside (a stored port name, an operand) as the terminal may show it: bytes that
 // are not printable ASCII as \xHH, so that no control sequence reaches the terminal.

@@ -6,6 +6,7 @@
 #include "tools/kst2ctl/controller.h"
 #include "tools/kst2ctl/log2csv.h"
 #include "tools/kst2ctl/settings_commands.h"
+#include "tools/kst2ctl/watch_scan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
     }
     if (!line.error.empty())
         return usageError(line.error);
-    const Command command = parseCommand(line.words, line.flags);
+    const Command command = parseCommand(line);
     if (!command.error.empty())
         return usageError(command.error);
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv)
         return convertLogsToCsv(command.operands, STDOUT_FILENO) ? exitSuccess : exitFileFailure;
     if (verb == "names")
         return runNames();
+    // A scan opens each of its ports in turn.
+    if (verb == "scan")
+        return runScan(line);
 
     // A file that cannot be read fails before the line is touched.
     FileText file;
@@ -137,5 +141,7 @@ int main(int argc, char** argv)
         return runDiff(controller, command.operands[0], file, line.flags.units);
     if (verb == "restore-points")
         return runRestorePoints(controller);
+    if (verb == "watch")
+        return runWatch(controller, command.references, line.values, line.flags.json);
     return runWrite(controller, saveDataCommandRef, {static_cast<std::int16_t>(saveDataCommitValue)});
 }
