@@ -191,6 +191,11 @@ public:
     // runs, timers and posted messages of other windows keep being delivered. endDialog may
     // also be called from outside (another window's procedure) with the dialog's handle.
     virtual int runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param) = 0;
+    // A dialog that stays beside its owner: it is shown and this returns at once (noWindow when
+    // it cannot be created, or after a quit). endDialog closes it: destroy reaches its procedure
+    // after the message that ended it has returned, and its handle is gone from then on.
+    [[nodiscard]] virtual WindowHandle createModelessDialog(int templateId, WindowHandle owner, Procedure procedure,
+                                                            std::intptr_t param) = 0;
     virtual void endDialog(WindowHandle dialog, int result) = 0;
 
     // Controls, by the id in the template.
@@ -230,6 +235,10 @@ public:
     virtual void setListItemText(WindowHandle dialog, int id, int row, int column, const std::string& text) = 0;
     [[nodiscard]] virtual std::string listItemText(WindowHandle dialog, int id, int row, int column) const = 0;
     [[nodiscard]] virtual int listItemCount(WindowHandle dialog, int id) const = 0;
+    // Removes a row; the rows after it move up one.
+    virtual void deleteListItem(WindowHandle dialog, int id, int row) = 0;
+    // Scrolls the list so that the row shows; the focus and the selection stay where they are.
+    virtual void showListItem(WindowHandle dialog, int id, int row) = 0;
     // The focused row, -1 when none.
     [[nodiscard]] virtual int listFocusedItem(WindowHandle dialog, int id) const = 0;
 

@@ -23,3 +23,4 @@ inline constexpr int cmdO2SensorCal = 40036;
 inline constexpr int cmdDynamicSchedule = 40037;
 inline constexpr int cmdRestorePoints = 40038;
 inline constexpr int cmdReconnectAutomatically = 40039;
+inline constexpr int cmdLineMonitor = 40040;

@@ -33,7 +33,8 @@ MenuTemplate mainMenu()
                                          command("&Download Settings    F7", cmdDownloadSettings)}),
                 popup("Comm Setup",
                       {command("Comm Port", cmdCommPort), command("Comm Port Properties", cmdCommPortProperties),
-                       command("Reconnect Automatically", cmdReconnectAutomatically)}),
+                       command("Reconnect Automatically", cmdReconnectAutomatically),
+                       command("Line Monitor", cmdLineMonitor)}),
                 popup("Zoom", {command("&Zoom In      ", cmdZoomIn), command("&Zoom Out    ", cmdZoomOut)}),
                 popup("Tools", {command("Digital Inputs", cmdDigitalInputs), command("O2 Sensor Cal", cmdO2SensorCal),
                                 command("Dynamic Schedule", cmdDynamicSchedule),
@@ -118,6 +119,19 @@ std::vector<DialogTemplate> dialogs()
              {portConfigFlowControlId, ControlKind::comboBox, "", 75, 100, 85, 50},
              {commandOk, ControlKind::button, "OK", 25, 124, 50, 14, styleDefault},
              {commandCancel, ControlKind::button, "Cancel", 95, 124, 50, 14},
+         }},
+        // Line Monitor: every frame on the line as it goes, beside the main window.
+        {lineMonitorDialogId,
+         "Line Monitor",
+         480,
+         300,
+         {
+             {lineMonitorListId, ControlKind::listView, "", 7, 7, 466, 246},
+             {lineMonitorCountersId, ControlKind::label, "", 7, 258, 466, 10},
+             {lineMonitorPauseId, ControlKind::button, "Pause", 7, 278, 50, 14},
+             {lineMonitorClearId, ControlKind::button, "Clear", 62, 278, 50, 14},
+             {lineMonitorSaveId, ControlKind::button, "Save as Text...", 117, 278, 60, 14},
+             {commandCancel, ControlKind::button, "Close", 423, 278, 50, 14},
          }},
     };
 }

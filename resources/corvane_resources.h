@@ -13,6 +13,7 @@ inline constexpr int playbackDialogId = 109;
 inline constexpr int connectingDialogId = 110;
 inline constexpr int passwordDialogId = 112;
 inline constexpr int portConfigDialogId = 140;
+inline constexpr int lineMonitorDialogId = 143;
 
 // Controls of the connecting dialog.
 inline constexpr int connectingProgressId = 1017;
@@ -42,3 +43,10 @@ inline constexpr int playbackBackwardId = 1027;
 inline constexpr int playbackPauseId = 1028;
 inline constexpr int playbackStopId = 1029;
 inline constexpr int playbackForwardId = 1030;
+
+// Line Monitor: the frames, the counters, and its buttons (Close is commandCancel).
+inline constexpr int lineMonitorListId = 1201;
+inline constexpr int lineMonitorCountersId = 1202;
+inline constexpr int lineMonitorPauseId = 1203;
+inline constexpr int lineMonitorClearId = 1204;
+inline constexpr int lineMonitorSaveId = 1205;

@@ -166,8 +166,8 @@ void Shell::pollCycle()
     const LocalTime pollLocalTime = platform_.localTime();
     const PollResult polled = poller_.poll(state_.deviceId, state_.firmwareVersion);
     state_.firmwareVersion = polled.firmwareVersion;
-    if (traceFile_)
-        lineTrace_.pollCompleted(lineClockMs());
+    if (lineTraced())
+        lineTrace_.pollCompleted(pollClockMs());
 
     if (polled.complete) {
         state_.connected = true;

@@ -136,9 +136,13 @@ void Shell::onKeyDown(int key)
 void Shell::onCommand(int id)
 {
     // The technician's own command (a dialog, Disconnect, Exit) takes the line over.
-    if (state_.reconnectAttempt > 0 && id != cmdReconnectAutomatically && id != cmdZoomIn && id != cmdZoomOut)
+    if (state_.reconnectAttempt > 0 && id != cmdReconnectAutomatically && id != cmdLineMonitor && id != cmdZoomIn &&
+        id != cmdZoomOut)
         stopReconnecting();
     switch (id) {
+    case cmdLineMonitor:
+        lineMonitor_.open(mainWindow_);
+        break;
     case cmdReconnectAutomatically:
         toggleAutomaticReconnect();
         break;

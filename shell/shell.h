@@ -5,6 +5,7 @@
 #include "comm/program_serial_channel.h"
 #include "platform/platform.h"
 #include "records/live_values.h"
+#include "shell/line_monitor.h"
 #include "shell/log_writer.h"
 #include "shell/main_view.h"
 #include "shell/menu_commands.h"
@@ -54,6 +55,7 @@ public:
     // on. Empty when it could be opened, else why not.
     [[nodiscard]] std::string traceLineTo(const std::string& path);
     [[nodiscard]] const LineTrace& lineTrace() const { return lineTrace_; }
+    [[nodiscard]] const LineMonitor& lineMonitor() const { return lineMonitor_; }
 
 private:
     // Main window.
@@ -97,6 +99,12 @@ private:
     // The master shows the trace its exchanges only while someone reads it: unread, tracing
     // costs the poll nothing.
     void updateLineTracing();
+    [[nodiscard]] bool lineTraced() const { return traceFile_ || lineMonitor_.isOpen(); }
+    // The platform's clock in ms, which the polls keep: the real poll rate is counted by it.
+    [[nodiscard]] std::int64_t pollClockMs() const
+    {
+        return platform_.epochSeconds() * 1000 + platform_.localTime().millisecond;
+    }
 
     Platform& platform_;
     MbusRtuMasterProtocol& master_;
@@ -113,4 +121,5 @@ private:
     bool pollFailureShown_ = false;   // the "Communication time-out" box of the poll is open
     LineTrace lineTrace_;
     bool traceFile_ = false; // --trace: the trace goes to a file
+    LineMonitor lineMonitor_{platform_, lineTrace_, [this] { return pollClockMs(); }, [this](bool) { updateLineTracing(); }};
 };

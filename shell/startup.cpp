@@ -110,7 +110,7 @@ void Shell::sendModeCommand(long baud, ModeText kind)
         platform.post(window, notification);
     };
     const SerialResult sent = sendModeText(state_.portName, baud, kind, request);
-    if (traceFile_ && sent == SER_OK)
+    if (lineTraced() && sent == SER_OK)
         lineTrace_.recordModeText(modeTextCharacters(kind), lineClockMs());
     // A line that reconnects by itself says how in the status bar, not in a box.
     if (sent != SER_OK && !unattendedShutdown_ && !state_.autoReconnect)
@@ -160,7 +160,7 @@ std::string Shell::traceLineTo(const std::string& path)
 
 void Shell::updateLineTracing()
 {
-    if (traceFile_)
+    if (lineTraced())
         master_.setExchangeObserver([this](const LineExchange& exchange) { lineTrace_.record(exchange); });
     else
         master_.setExchangeObserver({});

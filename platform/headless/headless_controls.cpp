@@ -273,3 +273,27 @@ void HeadlessPlatform::setUpDownRange(WindowHandle dialog, int id, int low, int 
     if (ControlState* control = findControlOfKind(dialog, id, ControlKind::upDown, "setUpDownRange"))
         control->upDown.setRange(low, high);
 }
+
+void HeadlessPlatform::deleteListItem(WindowHandle dialog, int id, int row)
+{
+    ControlState* control = findControlOfKind(dialog, id, ControlKind::listView, "deleteListItem");
+    if (control == nullptr)
+        return;
+    auto& rows = control->list.rows;
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        problem("deleteListItem: list " + std::to_string(id) + " has no row " + std::to_string(row));
+        return;
+    }
+    rows.erase(rows.begin() + row);
+    if (control->list.focusedRow >= static_cast<int>(rows.size()))
+        control->list.focusedRow = static_cast<int>(rows.size()) - 1;
+}
+
+void HeadlessPlatform::showListItem(WindowHandle dialog, int id, int row)
+{
+    ControlState* control = findControlOfKind(dialog, id, ControlKind::listView, "showListItem");
+    if (control == nullptr)
+        return;
+    if (row < 0 || row >= static_cast<int>(control->list.rows.size()))
+        problem("showListItem: list " + std::to_string(id) + " has no row " + std::to_string(row));
+}

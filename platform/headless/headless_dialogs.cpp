@@ -26,17 +26,35 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
     if (owner != noWindow && !windows_.contains(owner))
         problem("runModalDialog: template " + std::to_string(templateId) + " owned by no window " + handleText(owner));
 
+    const WindowHandle handle = makeDialogWindow(*found, owner, std::move(procedure));
+    record.handle = handle;
+    const std::size_t historyIndex = dialogHistory_.size();
+    dialogHistory_.push_back(record);
+    openDialogs_.push_back(handle);
+    initDialogWindow(handle, param);
+
+    runLoop([this, handle] { return windows_.at(handle)->ended; }, std::nullopt);
+    const Window& ending = *windows_.at(handle);
+    const int result = ending.ended ? ending.result : -1;
+    closeDialog(handle);
+    dialogHistory_[historyIndex].closedAtMs = nowMs_;
+    dialogHistory_[historyIndex].result = result;
+    return result;
+}
+
+WindowHandle HeadlessPlatform::makeDialogWindow(const DialogTemplate& found, WindowHandle owner, Procedure procedure)
+{
     auto window = std::make_unique<Window>();
     window->kind = Window::Kind::dialog;
     window->procedure = std::make_shared<Procedure>(std::move(procedure));
-    window->title = found->title;
-    window->templateId = templateId;
+    window->title = found.title;
+    window->templateId = found.id;
     window->owner = owner;
     // Dialog units by the recording canvas's font.
-    window->dialogSize = dialogSizeInPixels(*found, {recordingCharWidth, recordingAscent + recordingDescent});
-    window->defaultButton = defaultButtonId(*found);
+    window->dialogSize = dialogSizeInPixels(found, {recordingCharWidth, recordingAscent + recordingDescent});
+    window->defaultButton = defaultButtonId(found);
     const LocalTime today = localTime();
-    for (const ControlTemplate& source : found->controls) {
+    for (const ControlTemplate& source : found.controls) {
         ControlState& control = window->controls.emplace_back();
         control.source = source;
         control.text = source.text;
@@ -47,14 +65,14 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
             takesFocus(source.kind) && (source.style & styleNoTabStop) == 0)
             window->focusedId = source.id;
     }
-
     const WindowHandle handle = nextHandle_++;
-    record.handle = handle;
-    const std::size_t historyIndex = dialogHistory_.size();
-    dialogHistory_.push_back(record);
     windows_.emplace(handle, std::move(window));
-    openDialogs_.push_back(handle);
+    return handle;
+}
 
+void HeadlessPlatform::initDialogWindow(WindowHandle handle, std::intptr_t param)
+{
+    const int templateId = windows_.at(handle)->templateId;
     Message init{MessageKind::initDialog};
     init.param = param;
     dispatch(handle, init);
@@ -71,14 +89,21 @@ int HeadlessPlatform::runModalDialog(int templateId, WindowHandle owner, Procedu
         DialogDriver driver(this, handle, templateId);
         handler(driver);
     }
+}
 
-    runLoop([this, handle] { return windows_.at(handle)->ended; }, std::nullopt);
-    const Window& ending = *windows_.at(handle);
-    const int result = ending.ended ? ending.result : -1;
-    closeDialog(handle);
-    dialogHistory_[historyIndex].closedAtMs = nowMs_;
-    dialogHistory_[historyIndex].result = result;
-    return result;
+WindowHandle HeadlessPlatform::createModelessDialog(int templateId, WindowHandle owner, Procedure procedure,
+                                                    std::intptr_t param)
+{
+    const DialogTemplate* found = resources_.findDialog(templateId);
+    if (unwinding() || found == nullptr)
+        return noWindow;
+    if (owner != noWindow && !windows_.contains(owner))
+        problem("createModelessDialog: template " + std::to_string(templateId) + " owned by no window " +
+                handleText(owner));
+    const WindowHandle handle = makeDialogWindow(*found, owner, std::move(procedure));
+    windows_.at(handle)->modeless = true;
+    initDialogWindow(handle, param);
+    return windows_.contains(handle) ? handle : noWindow;
 }
 
 void HeadlessPlatform::closeDialog(WindowHandle dialog)
@@ -97,6 +122,13 @@ void HeadlessPlatform::endDialog(WindowHandle dialog, int result)
         return;
     target->ended = true;
     target->result = result;
+    // A modeless dialog has no loop to return to: it closes once the message that ended it has
+    // returned.
+    if (target->modeless)
+        at(nowMs_, [this, dialog] {
+            if (windows_.contains(dialog))
+                closeDialog(dialog);
+        });
 }
 
 void HeadlessPlatform::onDialog(int templateId, std::function<void(DialogDriver&)> handler)

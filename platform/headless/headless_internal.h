@@ -42,6 +42,7 @@ struct HeadlessPlatform::Window {
     int focusedId = -1;
     bool ended = false;
     int result = 0;
+    bool modeless = false; // beside its owner, no loop of its own
 };
 
 namespace headless_internal {

@@ -133,6 +133,12 @@ void HeadlessPlatform::destroyWindow(WindowHandle window)
             open.result = -1;
         }
     }
+    std::vector<WindowHandle> modeless;
+    for (const auto& [handle, open] : windows_)
+        if (open->modeless && open->owner == window)
+            modeless.push_back(handle);
+    for (const WindowHandle dialog : modeless)
+        closeDialog(dialog);
     dispatch(window, Message{MessageKind::destroy});
     std::erase_if(timers_, [window](const auto& entry) { return entry.first.first == window; });
     windows_.erase(window);

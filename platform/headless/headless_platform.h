@@ -127,6 +127,8 @@ public:
     [[nodiscard]] int statusBarWidth(WindowHandle window) const override;
 
     int runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param) override;
+    [[nodiscard]] WindowHandle createModelessDialog(int templateId, WindowHandle owner, Procedure procedure,
+                                                    std::intptr_t param) override;
     void endDialog(WindowHandle dialog, int result) override;
 
     void setItemText(WindowHandle dialog, int id, const std::string& text) override;
@@ -160,6 +162,8 @@ public:
     [[nodiscard]] std::string listItemText(WindowHandle dialog, int id, int row, int column) const override;
     [[nodiscard]] int listItemCount(WindowHandle dialog, int id) const override;
     [[nodiscard]] int listFocusedItem(WindowHandle dialog, int id) const override;
+    void deleteListItem(WindowHandle dialog, int id, int row) override;
+    void showListItem(WindowHandle dialog, int id, int row) override;
 
     void addComboItem(WindowHandle dialog, int id, const std::string& text) override;
 
@@ -327,6 +331,9 @@ private:
     void userPickDate(WindowHandle dialog, int id, int year, int month, int day);
     void userSpin(WindowHandle dialog, int id, int steps);
     void scheduleFor(WindowHandle dialog, std::int64_t timeMs, std::function<void()> action);
+    [[nodiscard]] WindowHandle makeDialogWindow(const DialogTemplate& found, WindowHandle owner, Procedure procedure);
+    // initDialog, then the test's handlers for the template.
+    void initDialogWindow(WindowHandle handle, std::intptr_t param);
 
     ResourceTable resources_;
     std::int64_t startEpochMs_ = 0;

@@ -61,6 +61,8 @@ public:
     void setListItemText(int id, int row, int column, const std::string& text);
     [[nodiscard]] std::string listItemText(int id, int row, int column) const;
     [[nodiscard]] int listItemCount(int id) const;
+    void deleteListItem(int id, int row);
+    void showListItem(int id, int row);
     [[nodiscard]] int listFocusedItem(int id) const;
 
     void addComboItem(int id, const std::string& text);

@@ -331,6 +331,26 @@ std::string DialogWidget::listItemText(int id, int row, int column) const
     return item->text(column).toStdString();
 }
 
+void DialogWidget::deleteListItem(int id, int row)
+{
+    Control* control = find(id, ControlKind::listView);
+    if (control == nullptr)
+        return;
+    auto* list = static_cast<QTreeWidget*>(control->widget);
+    if (row >= 0 && row < list->topLevelItemCount())
+        delete list->takeTopLevelItem(row);
+}
+
+void DialogWidget::showListItem(int id, int row)
+{
+    Control* control = find(id, ControlKind::listView);
+    if (control == nullptr)
+        return;
+    auto* list = static_cast<QTreeWidget*>(control->widget);
+    if (QTreeWidgetItem* item = row >= 0 ? list->topLevelItem(row) : nullptr)
+        list->scrollToItem(item);
+}
+
 int DialogWidget::listItemCount(int id) const
 {
     const Control* control = find(id, ControlKind::listView);

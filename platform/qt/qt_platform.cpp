@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -480,6 +481,49 @@ int QtPlatform::runModalDialog(int templateId, WindowHandle owner, Procedure pro
     return result;
 }
 
+WindowHandle QtPlatform::createModelessDialog(int templateId, WindowHandle owner, Procedure procedure,
+                                              std::intptr_t param)
+{
+    const DialogTemplate* dialogTemplate = resources_.findDialog(templateId);
+    if (dialogTemplate == nullptr || quitRequested_)
+        return noWindow;
+    const WindowHandle handle = nextHandle_++;
+    auto* widget = new DialogWidget(*dialogTemplate, windowWidget(owner),
+                                    [this, handle](const Message& message) { return send(handle, message); });
+    // Beside its owner: the owner keeps its input.
+    widget->setModal(false);
+    {
+        WindowRecord& record = windows_[handle];
+        record.procedure = std::make_shared<Procedure>(std::move(procedure));
+        record.dialog = widget;
+        record.modeless = true;
+    }
+    Message init{MessageKind::initDialog};
+    init.param = param;
+    send(handle, init);
+    const auto found = windows_.find(handle);
+    if (found == windows_.end())
+        return noWindow;
+    if (found->second.ended)
+        return handle; // its close is on its way
+    found->second.running = true;
+    widget->show();
+    return handle;
+}
+
+void QtPlatform::closeModelessDialog(WindowHandle dialogHandle)
+{
+    const auto found = windows_.find(dialogHandle);
+    if (found == windows_.end())
+        return;
+    const QPointer<DialogWidget> widget = found->second.dialog;
+    send(dialogHandle, {MessageKind::destroy});
+    killTimersOf(dialogHandle);
+    windows_.erase(dialogHandle);
+    if (widget != nullptr)
+        widget->deleteLater();
+}
+
 void QtPlatform::endDialog(WindowHandle dialogHandle, int result)
 {
     const auto found = windows_.find(dialogHandle);
@@ -490,6 +534,13 @@ void QtPlatform::endDialog(WindowHandle dialogHandle, int result)
         return;
     record.ended = true;
     record.endCode = result;
+    if (record.modeless) {
+        // Closed once the message that ended it has returned: its procedure may still be running.
+        if (record.dialog != nullptr)
+            record.dialog->hide();
+        QTimer::singleShot(0, dispatcher_.get(), [this, dialogHandle] { closeModelessDialog(dialogHandle); });
+        return;
+    }
     if (record.running && record.dialog != nullptr)
         record.dialog->done(result);
 }

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] int statusBarWidth(WindowHandle window) const override;
 
     int runModalDialog(int templateId, WindowHandle owner, Procedure procedure, std::intptr_t param) override;
+    [[nodiscard]] WindowHandle createModelessDialog(int templateId, WindowHandle owner, Procedure procedure,
+                                                    std::intptr_t param) override;
     void endDialog(WindowHandle dialog, int result) override;
 
     void setItemText(WindowHandle dialog, int id, const std::string& text) override;
@@ -110,6 +112,8 @@ public:
     [[nodiscard]] std::string listItemText(WindowHandle dialog, int id, int row, int column) const override;
     [[nodiscard]] int listItemCount(WindowHandle dialog, int id) const override;
     [[nodiscard]] int listFocusedItem(WindowHandle dialog, int id) const override;
+    void deleteListItem(WindowHandle dialog, int id, int row) override;
+    void showListItem(WindowHandle dialog, int id, int row) override;
 
     void addComboItem(WindowHandle dialog, int id, const std::string& text) override;
 
@@ -142,6 +146,7 @@ private:
         QPointer<MainWindow> mainWindow; // one of the two
         QPointer<DialogWidget> dialog;
         bool running = false; // dialog: inside its modal loop
+        bool modeless = false; // dialog: shown beside its owner, no loop of its own
         bool ended = false;   // dialog: endDialog was called, with endCode
         int endCode = 0;
     };
@@ -153,6 +158,8 @@ private:
     using TimerKey = std::pair<WindowHandle, int>;
 
     [[nodiscard]] MainWindow* mainWindow(WindowHandle window) const;
+    // A modeless dialog that was ended: destroy, its timers, its widget.
+    void closeModelessDialog(WindowHandle dialog);
     [[nodiscard]] DialogWidget* dialog(WindowHandle dialog) const;
     void deliverPosted(WindowHandle window, const Message& message);
     void onQtTimer(int qtTimerId);

@@ -186,3 +186,15 @@ void QtPlatform::setUpDownRange(WindowHandle dialogHandle, int id, int low, int 
 {
     apply(dialog(dialogHandle), &DialogWidget::setUpDownRange, id, low, high);
 }
+
+void QtPlatform::deleteListItem(WindowHandle dialogHandle, int id, int row)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->deleteListItem(id, row);
+}
+
+void QtPlatform::showListItem(WindowHandle dialogHandle, int id, int row)
+{
+    if (DialogWidget* widget = dialog(dialogHandle))
+        widget->showListItem(id, row);
+}

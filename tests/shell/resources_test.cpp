@@ -33,7 +33,7 @@ TEST(Resources, MainMenuItemsTextsAndIds)
         "40034 &Upload Settings        F6",
         "40035 &Download Settings    F7",
         "40006 Comm Port",
-        "40007 Comm Port Properties", "40039 Reconnect Automatically",
+        "40007 Comm Port Properties", "40039 Reconnect Automatically", "40040 Line Monitor",
         "40019 &Zoom In      ",
         "40020 &Zoom Out    ",
         "40029 Digital Inputs",
