@@ -33,8 +33,8 @@ int word(const std::vector<std::uint8_t>& frame, std::size_t at) { return (frame
 // A register as the catalogue names it, by its reference where it has no name.
 std::string registerText(int reference)
 {
-    const std::string_view name = registerNameForReference(reference);
-    return name.empty() ? std::to_string(reference) : std::string(name);
+    const RegisterEntry* known = findRegister(reference);
+    return known == nullptr ? std::to_string(reference) : std::string(known->name);
 }
 
 std::string valuesText(int first, const std::vector<std::uint8_t>& frame, std::size_t at, int count)

@@ -24,7 +24,7 @@ struct LineExchange {
 // The request's line and the reply's line (or why there is none), without the time stamp:
 // "TX 01 03 00 6F 00 14 75 D8 | slave 1 read 112..131", then
 // "RX 01 03 28 ... | OK 45 ms: stroke_gain=1000 stroke_offset=0 ...". Registers go by their
-// catalogue names, by reference where they have none.
+// catalogue names (the live ones by ours), by reference where they have none.
 [[nodiscard]] std::vector<std::string> describeExchange(const LineExchange& exchange);
 
 // "TX 4B 53 54 | mode text KST": a text sent outside any Modbus exchange.
