@@ -987,3 +987,23 @@ TEST_F(Kst2ctl, ScanAndWatchUsageErrorsExitTwoAndSendNothing)
 }
 
 } // namespace
+
+// --trace shows each frame decoded, as Corvane's trace file does; a trace that cannot be written
+// stops the command before the line is touched.
+TEST(Kst2ctlTrace, ShowsEachFrameDecoded)
+{
+    BackgroundProcess simulator({KST2_SIM_PATH});
+    const std::string port = simulator.readLine();
+    ASSERT_FALSE(port.empty());
+    const ProcessOutput read = kst2ctl({"--port", port, "--trace", "-", "read", "default_pressure"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "123 default_pressure 4000\n");
+    EXPECT_NE(read.err.find(" TX 01 03 00 7A 00 01 A5 D3 | slave 1 read 123\n"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find(" RX 01 03 02 0F A0 "), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find(": default_pressure=4000\n"), std::string::npos) << read.err;
+
+    const ProcessOutput refused = kst2ctl({"--port", port, "--trace=/nonexistent/trace", "write", "123", "4500"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "kst2ctl: /nonexistent/trace: The trace cannot be written (No such file or directory).\n");
+    EXPECT_EQ(kst2ctl({"--port", port, "read", "123"}).out, "123 default_pressure 4000\n") << "nothing written";
+}

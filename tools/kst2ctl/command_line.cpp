@@ -35,6 +35,7 @@ const char* const kst2ctlUsageText =
     "  --device ID     slave address 0..255 (default 1)\n"
     "  --retries N     extra attempts after a time-out or a bad frame, 0..10 (default 0)\n"
     "  --timeout MS    reply time-out, 1..100000 ms (default 1000)\n"
+    "  --trace FILE    append every frame on the line to FILE, decoded ('-': standard error)\n"
     "  -h, --help      print this text\n"
     "An option's value follows it as the next word or after '=' (--timeout=300).\n"
     "\n"
@@ -69,6 +70,7 @@ const char* const kst2ctlUsageText =
 namespace {
 
 constexpr std::string_view portOption = "--port";
+constexpr std::string_view traceOption = "--trace";
 constexpr std::string_view helpOptions[] = {"-h", "--help"};
 
 struct FlagOption {
@@ -166,7 +168,7 @@ std::string_view commandOf(std::string_view name)
 std::string_view optionName(std::string_view word)
 {
     const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word;
-    return name == portOption || name == idsOption || isHelpOption(name) || flagOptionNamed(name) ||
+    return name == portOption || name == traceOption || name == idsOption || isHelpOption(name) || flagOptionNamed(name) ||
                    numberOptionNamed(name) || commandNumberOptionNamed(name)
                ? name
                : std::string_view{};
@@ -243,6 +245,12 @@ std::string applyOption(CommandLine& line, std::string_view name, std::string_vi
             return "--port needs a name";
         options.port = std::string(value);
         options.ports.push_back(options.port);
+        return {};
+    }
+    if (name == traceOption) {
+        if (value.empty())
+            return "--trace needs a file ('-' for standard error)";
+        options.tracePath = std::string(value);
         return {};
     }
     if (name == idsOption)

@@ -19,6 +19,7 @@ struct LineOptions {
     int retries = 0;
     int timeoutMs = 1000;
     bool timeoutGiven = false; // scan waits less for a silent address unless told
+    std::string tracePath;     // --trace: every frame decoded to this file ("-": stderr)
 };
 
 // Options that stand alone, without a value; each belongs to one command.

@@ -24,7 +24,8 @@ std::string versionText(int firmwareVersion)
     return text;
 }
 
-Controller::Controller(const LineOptions& options) : slave_(options.device), port_(options.port)
+Controller::Controller(const LineOptions& options)
+    : tracePath_(options.tracePath), slave_(options.device), port_(options.port)
 {
     if (port_.empty())
         port_ = readStoredPortName();
@@ -36,6 +37,13 @@ Controller::Controller(const LineOptions& options) : slave_(options.device), por
 
 int Controller::open()
 {
+    if (!tracePath_.empty() && trace_ == nullptr) {
+        auto trace = std::make_unique<LineTrace>(0); // written as it goes, nothing kept
+        if (const std::string error = trace->writeTo(tracePath_); !error.empty())
+            return reportFileFailure(tracePath_, "The trace cannot be written (" + error + ").");
+        trace_ = std::move(trace);
+        master_.setExchangeObserver([trace = trace_.get()](const LineExchange& exchange) { trace->record(exchange); });
+    }
     const ModbusResult result = master_.open(port_, controllerLine);
     if (result == MB_SUCCESS)
         return exitSuccess;

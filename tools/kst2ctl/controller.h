@@ -1,11 +1,13 @@
 #pragma once
 
+#include "comm/line_trace.h"
 #include "comm/mbus_rtu_master_protocol.h"
 #include "comm/register_catalogue.h"
 #include "settings/settings_file.h"
 #include "tools/kst2ctl/command_line.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,8 @@ public:
 
 private:
     MbusRtuMasterProtocol master_;
+    std::unique_ptr<LineTrace> trace_; // --trace
+    std::string tracePath_;
     int slave_;
     std::string port_;
     std::string device_;
