@@ -72,7 +72,9 @@ std::string readStoredPortName()
         char c = 0;
         while (file.get(c) && isSpace(c)) {
         }
-        while (file && !isSpace(c) && c != '\0' && word.size() < maxPortNameLength) {
+        // A device path is kept whole: cut, it would name another device.
+        const std::size_t longest = c == '/' ? maxPortPathLength : maxPortNameLength;
+        while (file && !isSpace(c) && c != '\0' && word.size() < longest) {
             word.push_back(c);
             file.get(c);
         }

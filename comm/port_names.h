@@ -31,8 +31,12 @@ inline constexpr const char* portPermissionText =
 // The longest port name the shell keeps.
 inline constexpr std::size_t maxPortNameLength = 11;
 
+// The longest device path a port name may be (a /dev/serial/by-id link's, say).
+inline constexpr std::size_t maxPortPathLength = 4096;
+
 // The stored port name: the first whitespace-delimited word of comm_config.dat, cut to
-// maxPortNameLength characters (a NUL ends it); "COM1" when the file is missing or holds no word.
+// maxPortNameLength characters, or maxPortPathLength for a path (one that starts with '/'); a
+// NUL ends it; "COM1" when the file is missing or holds no word.
 [[nodiscard]] std::string readStoredPortName();
 
 // The word after the port name in comm_config.dat that turns the automatic reconnect on.

@@ -64,10 +64,12 @@ std::vector<DialogTemplate> dialogs()
              {commandOk, ControlKind::button, "OK", 119, 12, 50, 14, styleDefault},
              {commandCancel, ControlKind::button, "Cancel", 119, 30, 50, 14},
          }},
+        // Beside the port number and the device id, the serial ports found: a row chosen is the
+        // port, by its own name (a COMn link fills the number).
         {commPortDialogId,
          "Select Communication Port",
-         160,
-         116,
+         460,
+         150,
          {
              {-1, ControlKind::groupBox, "Comm Port", 10, 7, 138, 99},
              {-1, ControlKind::label, "COM", 43, 28, 18, 10},
@@ -77,6 +79,12 @@ std::vector<DialogTemplate> dialogs()
              {-1, ControlKind::label, "1 - 247", 104, 52, 38, 11},
              {commandOk, ControlKind::button, "OK", 16, 84, 50, 14, styleDefault},
              {commandCancel, ControlKind::button, "Cancel", 90, 84, 50, 14},
+             {-1, ControlKind::label, "Serial ports found:", 158, 7, 120, 10},
+             {commPortListId, ControlKind::listView, "", 158, 19, 294, 80},
+             {commPortChosenId, ControlKind::label, "", 158, 103, 294, 10},
+             {commPortTestId, ControlKind::button, "Test", 158, 116, 50, 14},
+             {commPortRefreshId, ControlKind::button, "Refresh", 402, 116, 50, 14},
+             {commPortTestResultId, ControlKind::label, "", 212, 118, 186, 24},
          }},
         // Playback: a day, a log file of that day, and the transport under the trackbar.
         {playbackDialogId,

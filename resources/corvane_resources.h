@@ -24,6 +24,12 @@ inline constexpr int passwordEditId = 1022;
 // Controls of the comm-port selection.
 inline constexpr int commPortNumberId = 1005;
 inline constexpr int commPortDeviceIdId = 1016;
+// The ports found beside the port number: the list, the choice, Test and its answer, Refresh.
+inline constexpr int commPortListId = 1301;
+inline constexpr int commPortChosenId = 1302;
+inline constexpr int commPortTestId = 1303;
+inline constexpr int commPortTestResultId = 1304;
+inline constexpr int commPortRefreshId = 1305;
 
 // Controls of the port-configuration dialog.
 inline constexpr int portConfigPortNameId = 1101;

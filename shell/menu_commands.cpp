@@ -2,10 +2,12 @@
 
 #include "comm/firmware_gates.h"
 #include "comm/port_names.h"
+#include "comm/program_serial_channel.h"
 #include "comm/register_catalogue.h"
 #include "files/atomic_file.h"
 #include "resources/command_ids.h"
 #include "resources/corvane_resources.h"
+#include "settings/download_dialog.h"
 #include "settings/force_inputs.h"
 #include "settings/free_air_cal.h"
 #include "settings/governor_settings.h"
@@ -15,7 +17,6 @@
 #include "settings/register_editor.h"
 #include "settings/restore_point.h"
 #include "settings/restore_points_dialog.h"
-#include "settings/download_dialog.h"
 #include "settings/settings_transfer.h"
 #include "settings/traveler_report.h"
 #include "shell/comm_port_dialog.h"
@@ -401,7 +402,13 @@ void MenuCommands::commPortCommand()
     if (!confirmUncommittedWrites())
         return;
     stopPoll();
-    const int result = CommPortDialog(platform_, state_).run(mainWindow_);
+    // Corvane lets go of its port while the technician chooses: the list shows it as it is to
+    // anyone, and Test can reach it. OK or Connect opens the port chosen.
+    master_.close();
+    const int result =
+        CommPortDialog(platform_, state_, systemPortRoots(), [this](const std::string& port, unsigned deviceId) {
+            return testPort(port, deviceId);
+        }).run(mainWindow_);
     if (result == -1) {
         (void)platform_.messageBox(mainWindow_, "Dialog failed!", "Notice", MessageIcon::information,
                                    MessageButtons::ok);
@@ -427,4 +434,30 @@ void MenuCommands::commPortCommand()
     else
         (void)platform_.messageBox(mainWindow_, "Connection failed.", "ComPort Communication Timeout",
                                    MessageIcon::none, MessageButtons::ok);
+}
+
+std::string MenuCommands::testPort(const std::string& port, unsigned deviceId)
+{
+    CommNotifyRequest quiet;
+    quiet.notify = [](std::uint32_t, int) {};
+    (void)sendModeText(port, 19200, ModeText::wake, quiet);
+    MbusRtuMasterProtocol probe;
+    constexpr int testTimeoutMs = 300;
+    (void)probe.setReplyTimeout(testTimeoutMs);
+    const ModbusResult opened = probe.open(port, controllerLine);
+    if (opened != MB_SUCCESS)
+        return "The port cannot be opened: " + modbusResultName(opened) + ".";
+    std::int16_t version[firmwarePair.count] = {};
+    std::int16_t serial = 0;
+    const auto slave = static_cast<int>(deviceId);
+    ModbusResult result = probe.readHoldingRegisters(slave, firmwarePair.first, version, firmwarePair.count);
+    if (result == MB_SUCCESS)
+        result = probe.readHoldingRegisters(slave, serialNumberRef, &serial, 1);
+    probe.close();
+    if (result != MB_SUCCESS)
+        return "Device " + std::to_string(deviceId) + " did not answer: " + modbusResultName(result) + ".";
+    char text[96];
+    std::snprintf(text, sizeof text, "Firmware %.2f, serial number %d", static_cast<std::uint16_t>(version[0]) / 100.0,
+                  static_cast<std::uint16_t>(serial));
+    return text;
 }

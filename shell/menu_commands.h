@@ -42,6 +42,8 @@ public:
 private:
     // Reads the controller's settings image and keeps it as a restore point; when that fails,
     // asks whether to write all the same.
+    // The comm-port dialog's Test: the controller's version and serial number on that port.
+    [[nodiscard]] std::string testPort(const std::string& port, unsigned deviceId);
     [[nodiscard]] bool takeRestorePoint(const std::string& trigger, const std::vector<std::int16_t>* settingsImage);
     void stopPoll();
     void reconnect();

@@ -38,7 +38,7 @@ struct ControllerAfrScale {
 // The process-wide state of the shell; read and written on the GUI thread only. The paint reads
 // the scale here; its writer is the Poller.
 struct ShellState : ControllerAfrScale {
-    std::string portName = "COM1";    // at most 11 characters
+    std::string portName = "COM1";    // "COMn" (at most 11 characters) or a device path
     unsigned deviceId = 1;            // Modbus slave address of every request; never stored
     bool connected = false;           // the controller answered
     bool zoomed = false;              // chart-enlarged layout

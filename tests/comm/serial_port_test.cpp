@@ -230,7 +230,7 @@ TEST_F(PortNames, LinkedComPortOpensThePseudoTerminal)
     EXPECT_EQ(unplugged.open("COM2"), SER_NO_SUCH_PORT);
 }
 
-TEST_F(PortNames, StoredPortNameIsTheFirstWordCutToElevenCharacters)
+TEST_F(PortNames, StoredPortNameIsTheFirstWordCutToElevenCharactersButAPathIsWhole)
 {
     EXPECT_EQ(readStoredPortName(), "COM1") << "no port file";
     const std::pair<std::string, std::string> cases[] = {
@@ -238,7 +238,9 @@ TEST_F(PortNames, StoredPortNameIsTheFirstWordCutToElevenCharacters)
         {"", "COM1"},
         {" \n\t ", "COM1"},
         {"  COM12 COM13", "COM12"},
-        {"/dev/ttyUSB0123456789", "/dev/ttyUSB"},
+        {"COM123456789012", "COM12345678"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 reconnect",
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"},
         {std::string("CO\0M5", 5), "CO"},
         {std::string("\xff\xfe\x01garbage\x80", 12), "\xff\xfe\x01garbage\x80"},
     };

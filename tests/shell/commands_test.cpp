@@ -2,8 +2,10 @@
 // (register r holds r x 10 unless a test sets it): the steps around each dialog, the messages,
 // the settings password and the comm-port selection.
 
+#include "comm/port_names.h"
 #include "resources/command_ids.h"
 #include "resources/settings_dialog_ids.h"
+#include "shell/comm_port_dialog.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/register_slave.h"
 
@@ -360,6 +362,79 @@ TEST_F(Commands, CommPortSetsThePortAndDeviceStoresTheNameAndPollsThere)
     EXPECT_GT(device3.trafficCount(), before) << "requests now go to device 3 on COM7";
     EXPECT_TRUE(device3.traffic().front().starts_with("read ")) << "no mode text on a port change";
     EXPECT_TRUE(messagesSinceChoice().empty());
+}
+
+// The ports found beside the number: each with where it leads and whether it can be opened now;
+// a row chosen fills the number, Test asks the controller at the device id there.
+TEST_F(Commands, CommPortListsThePortsFoundAndTestsTheChosenOne)
+{
+    startPolling();
+    RegisterSlave device3(3);
+    device3.set(28, 605);
+    device3.set(134, 777);
+    environment_.linkPort(device3.path(), 7);
+    std::vector<std::string> rows;
+    std::vector<std::string> answers;
+    platform_.onNextDialog(commPortDialogId, [&](DialogDriver& dialog) {
+        const int count = platform_.listItemCount(dialog.handle(), commPortListId);
+        int com7 = -1;
+        for (int row = 0; row < count; ++row) {
+            std::string text;
+            for (int column = 0; column < 4; ++column)
+                text += (column == 0 ? "" : " | ") + platform_.listItemText(dialog.handle(), commPortListId, row, column);
+            rows.push_back(text);
+            if (platform_.listItemText(dialog.handle(), commPortListId, row, 0) == "COM7")
+                com7 = row;
+        }
+        dialog.clickListRow(commPortListId, com7);
+        EXPECT_EQ(dialog.text(commPortNumberId), "7");
+        dialog.typeText(commPortDeviceIdId, "3");
+        dialog.press(commPortTestId);
+        answers.push_back(dialog.text(commPortTestResultId));
+        dialog.typeText(commPortDeviceIdId, "4");
+        dialog.press(commPortTestId);
+        answers.push_back(dialog.text(commPortTestResultId));
+        dialog.typeText(commPortDeviceIdId, "3");
+        dialog.press(commandOk);
+    });
+    platform_.onNextDialog(portConfigDialogId, [](DialogDriver& dialog) { dialog.press(commandCancel); });
+    choose(cmdCommPort);
+    ASSERT_GE(rows.size(), 2U);
+    EXPECT_EQ(rows[0], "COM1 | " + slave_.path() + " | free | ") << "Corvane lets go of it while it asks";
+    EXPECT_EQ(rows[1], "COM7 | " + device3.path() + " | free | ");
+    EXPECT_EQ(answers, (std::vector<std::string>{"Firmware 6.05, serial number 777",
+                                                 "Device 4 did not answer: reply time-out."}));
+    EXPECT_EQ(state().portName, "COM7");
+    EXPECT_TRUE(polling());
+}
+
+// A by-id link chosen is the port by its whole path, stored so for the next start: it leads to
+// the adapter whichever USB socket it is plugged into.
+TEST_F(Commands, CommPortKeepsAByIdLinkByItsWholePath)
+{
+    startPolling();
+    const auto roots = environment_.dataHome / "roots";
+    std::filesystem::create_directories(roots / "by-id");
+    std::filesystem::create_directories(roots / "dev");
+    const std::string link = (roots / "by-id" / "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").string();
+    std::filesystem::create_symlink(slave_.path(), link);
+    ShellState chosen;
+    std::string listed;
+    platform_.onNextDialog(commPortDialogId, [&](DialogDriver& dialog) {
+        listed = platform_.listItemText(dialog.handle(), commPortListId, 0, 3);
+        dialog.clickListRow(commPortListId, 0);
+        EXPECT_EQ(dialog.text(commPortChosenId), "Port: " + link);
+        dialog.typeText(commPortDeviceIdId, "1");
+        dialog.press(commandOk);
+    });
+    const PortFinderRoots fake{(roots / "dev").string(), (roots / "by-id").string(), (roots / "none").string(),
+                               "/proc", (roots / "sys").string()};
+    EXPECT_EQ(CommPortDialog(platform_, chosen, fake, {}).run(window()), commandOk);
+    EXPECT_EQ(listed, "FTDI FT232R USB UART, serial A1B2C3");
+    EXPECT_EQ(chosen.portName, link);
+
+    environment_.writePortFile(chosen.portName + " reconnect\n");
+    EXPECT_EQ(readStoredPortName(), link) << "not cut";
 }
 
 // Only the addresses a controller answers at: 0 is the broadcast (no reply ever comes, also for
