@@ -150,14 +150,9 @@ void CommPortDialog::test(WindowHandle dialog)
         refuse(dialog, commPortNumberId, "Please choose a port from the list or enter its number.");
         return;
     }
-    bool isNumber = false;
-    const unsigned deviceId = parseUnsignedField(platform_.itemText(dialog, commPortDeviceIdId), &isNumber);
-    if (!isNumber || deviceId < static_cast<unsigned>(lowestSlaveAddress) ||
-        deviceId > static_cast<unsigned>(highestSlaveAddress)) {
-        refuse(dialog, commPortDeviceIdId, "Please enter a device ID from 1 to 247.");
-        return;
-    }
-    platform_.setItemText(dialog, commPortTestResultId, test_ ? test_(port, deviceId) : std::string());
+    const std::optional<unsigned> deviceId = deviceIdEntered(dialog);
+    if (deviceId)
+        platform_.setItemText(dialog, commPortTestResultId, test_ ? test_(port, *deviceId) : std::string());
 }
 
 void CommPortDialog::onOk(WindowHandle dialog)
@@ -168,6 +163,16 @@ void CommPortDialog::onOk(WindowHandle dialog)
         refuse(dialog, commPortNumberId, "Please enter a port number from 1 to 99999.");
         return;
     }
+    const std::optional<unsigned> deviceId = deviceIdEntered(dialog);
+    if (!deviceId)
+        return;
+    state_.portName = chosenPath_.empty() ? "COM" + std::to_string(port) : chosenPath_;
+    state_.deviceId = *deviceId;
+    end(dialog, commandOk);
+}
+
+std::optional<unsigned> CommPortDialog::deviceIdEntered(WindowHandle dialog)
+{
     bool isNumber = false;
     const unsigned deviceId = parseUnsignedField(platform_.itemText(dialog, commPortDeviceIdId), &isNumber);
     // Only an address a controller answers at: 0 (the broadcast, also an empty field) or a
@@ -175,11 +180,9 @@ void CommPortDialog::onOk(WindowHandle dialog)
     if (!isNumber || deviceId < static_cast<unsigned>(lowestSlaveAddress) ||
         deviceId > static_cast<unsigned>(highestSlaveAddress)) {
         refuse(dialog, commPortDeviceIdId, "Please enter a device ID from 1 to 247.");
-        return;
+        return std::nullopt;
     }
-    state_.portName = chosenPath_.empty() ? "COM" + std::to_string(port) : chosenPath_;
-    state_.deviceId = deviceId;
-    end(dialog, commandOk);
+    return deviceId;
 }
 
 void CommPortDialog::refuse(WindowHandle dialog, int field, const char* text)

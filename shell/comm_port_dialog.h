@@ -5,6 +5,7 @@
 #include "shell/shell_state.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ private:
     void onCommand(WindowHandle dialog, int id, int code) override;
     std::intptr_t onMessage(WindowHandle dialog, const Message& message) override;
     void refuse(WindowHandle dialog, int field, const char* text);
+    // The device id typed, or nullopt once refused.
+    [[nodiscard]] std::optional<unsigned> deviceIdEntered(WindowHandle dialog);
     void listPorts(WindowHandle dialog);
     void choose(WindowHandle dialog, int row);
     void test(WindowHandle dialog);
