@@ -4,7 +4,9 @@
 # started ends, and the folder goes, when the calling script exits.
 bin=build/bin
 screen=${screen:-1280x720}
-[ -x $bin/corvane ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
+# CORVANE_BIN: another build's corvane to compare (default this build's); CORVANE_ARGS: its options.
+corvane=${CORVANE_BIN:-$bin/corvane}
+[ -x "$corvane" ] && [ -x $bin/kst2-sim ] || { echo "build first (cmake --build build)"; exit 1; }
 
 work=$(mktemp -d)
 # Corvane goes first: it says "OUT" on the line at its end, which needs the simulator.
@@ -30,7 +32,7 @@ if command -v Xvfb >/dev/null; then
   xvfb=$!
   sleep 1
   where="an X display of ${screen/x/ x }"
-  DISPLAY=$display QT_QPA_PLATFORM=xcb $bin/corvane > "$work/corvane.log" 2>&1 &
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$corvane" ${CORVANE_ARGS:-} > "$work/corvane.log" 2>&1 &
   app=$!
   # No window manager on Xvfb: the window is given the whole screen by hand.
   if command -v xdotool >/dev/null; then
@@ -42,6 +44,6 @@ if command -v Xvfb >/dev/null; then
   fi
 else
   where="the offscreen platform"
-  QT_QPA_PLATFORM=offscreen $bin/corvane > "$work/corvane.log" 2>&1 &
+  QT_QPA_PLATFORM=offscreen "$corvane" ${CORVANE_ARGS:-} > "$work/corvane.log" 2>&1 &
   app=$!
 fi
