@@ -83,6 +83,35 @@ TEST(CorvaneOffscreen, PollsTheSimulatorAndEndsCleanlyOnSigterm)
     fs::remove_all(home);
 }
 
+// Reconnect Automatically: the adapter is pulled and comes back under another name behind the
+// same link; polling goes on within seconds of its return, without a box or a restart.
+TEST(CorvaneOffscreen, ReconnectsByItselfAfterTheAdapterIsReplugged)
+{
+    const fs::path home = fs::temp_directory_path() / ("corvane-replug-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "NRD_KST" / "ports");
+    std::ofstream(home / "NRD_KST" / "comm_config.dat") << "COM1 reconnect\n";
+    const fs::path trace = home / "sim.trace";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    BackgroundProcess simulator({KST2_SIM_PATH, "--trace", "--hangup-after", "60", "--replug-after", "2000", "--link",
+                                 (home / "NRD_KST" / "ports" / "COM1").string()},
+                                trace.string());
+    ASSERT_FALSE(simulator.readLine().empty());
+    BackgroundProcess corvane({CORVANE_PATH}, (home / "corvane.err").string());
+    // The second path is the replugged adapter's.
+    ASSERT_FALSE(simulator.readLine(30000).empty()) << readFile(trace);
+    const std::size_t replugged = readFile(trace).size();
+    EXPECT_TRUE(waitFor([&] { return countOf(readFile(trace).substr(replugged), "read 12..21") >= 3; },
+                        std::chrono::seconds(5)))
+        << readFile(trace).substr(replugged);
+    EXPECT_EQ(corvane.stop(SIGTERM), 0) << readFile(home / "corvane.err");
+    simulator.stop(SIGTERM);
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home);
+}
+
 // What the program is doing when the signal comes; none of it may hold the shutdown.
 enum class Moment { connectingDialog, startUpBox, readOnASilentLine };
 
