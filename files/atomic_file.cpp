@@ -84,6 +84,16 @@ std::filesystem::path writeTarget(const std::string& path, std::string& refusal)
     return refusal.empty() ? target : std::filesystem::path{};
 }
 
+// Puts the folder's entries on disk: a new name or a rename lasts too.
+void syncFolderOf(const std::filesystem::path& target)
+{
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
 } // namespace
 
 std::string fileWriteRefusal(const std::string& path)
@@ -121,10 +131,74 @@ std::string writeFileAtomically(const std::string& path, std::string_view text)
         return error;
     }
     // The rename itself reaches the disk with the folder; the file is in place either way.
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
-    }
+    syncFolderOf(target);
     return {};
+}
+
+std::string appendLineToFile(const std::string& path, std::string_view line)
+{
+    if (line.find('\n') != std::string_view::npos)
+        return "The line holds a line break.";
+    std::string refusal;
+    const std::filesystem::path target = writeTarget(path, refusal);
+    if (!refusal.empty())
+        return refusal;
+
+    // Non-blocking: a pipe put in its place since the check is not waited on. Read as well, for
+    // the last byte.
+    constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool created = true;
+    int fd = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(target.c_str(), flags);
+    }
+    if (fd < 0)
+        return errnoText(created ? "The file cannot be created in that folder" : "The file cannot be written", errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const std::string error = errnoText("The file cannot be checked", errno);
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return "The file is not a regular file.";
+    }
+
+    std::string text;
+    char last = '\n';
+    if (opened.st_size > 0 && ::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n')
+        text += '\n';
+    text += line;
+    text += '\n';
+    // One write holds the whole line; only a short one (a signal, a disk filling up) has the
+    // rest follow, and when that fails what was added is taken back.
+    std::size_t done = 0;
+    ssize_t wrote = 0;
+    while (done < text.size() && (wrote = ::write(fd, text.data() + done, text.size() - done)) != 0) {
+        if (wrote > 0)
+            done += static_cast<std::size_t>(wrote);
+        else if (errno != EINTR)
+            break;
+    }
+    if (wrote == 0)
+        errno = EIO;
+    std::string error;
+    if (done < text.size()) {
+        error = errnoText("The file cannot be written", errno);
+        struct stat now {};
+        const bool onlyOurs =
+            done > 0 && ::fstat(fd, &now) == 0 && now.st_size == opened.st_size + static_cast<off_t>(done);
+        if (onlyOurs && ::ftruncate(fd, opened.st_size) != 0) {
+            // Left as it is: the next line is ended off from it all the same.
+        }
+    } else if (::fsync(fd) != 0) {
+        error = errnoText("The file cannot be written", errno);
+    }
+    if (::close(fd) != 0 && error.empty())
+        error = errnoText("The file cannot be written", errno);
+    if (error.empty() && created)
+        syncFolderOf(target);
+    return error;
 }

@@ -31,3 +31,13 @@
 // Why writeFileAtomically would refuse this path before writing anything, or empty. Empty does
 // not promise the write succeeds: the folder may be missing or the disk full.
 [[nodiscard]] std::string fileWriteRefusal(const std::string& path);
+
+// Appends one line to a file that grows line by line (the marks beside a log): line is given
+// without its line end and may hold none. The line and its end go in one write with O_APPEND,
+// so a reader never sees half of it mixed with another, then to disk (fsync); a new file's folder
+// too. A torn last line left by an earlier failure is ended first, so that it cannot swallow this
+// one. A failed write takes back what it added when no one else wrote meanwhile.
+// The same refusals as writeFileAtomically, before anything is written, and the file opened is
+// checked again: a pipe or a device is never written. The refusals and errors are its sentences,
+// and "The line holds a line break." Returns empty when the line is on disk, else why not.
+[[nodiscard]] std::string appendLineToFile(const std::string& path, std::string_view line);

@@ -51,6 +51,12 @@ const char* const kst2ctlUsageText =
     "                       field's label; registers no dialog shows stay raw\n"
     "scan option:\n"
     "  --ids FIRST-LAST     the device ids tried, 1..247 (default 1-247; one id alone: --ids 7)\n"
+    "log2csv options (with any of them the files go in the order of the hour their names say,\n"
+    "log_<year>_<month>_<day>_<hour>.log, then the others as given):\n"
+    "  --marks              a last column 'mark': the marks of each log's .marks sidecar, each on\n"
+    "                       the last row at or before its time (several joined by ' | ')\n"
+    "  --from hh:mm:ss      only the rows from that local time of day on\n"
+    "  --to hh:mm:ss        only the rows up to that local time of day, its second included\n"
     "watch options:\n"
     "  --interval MS        time from one row to the next, 50..3600000 ms (default 1000)\n"
     "  --count N            stop after N rows, 1..1000000 (default: at SIGINT or SIGTERM, after\n"
@@ -85,6 +91,7 @@ constexpr FlagOption flagOptions[] = {
     {"--no-restore-point", &CommandFlags::noRestorePoint, "download"},
     {"--units", &CommandFlags::units, "diff"},
     {"--json", &CommandFlags::json, "watch"},
+    {"--marks", &CommandFlags::marks, "log2csv"},
 };
 
 struct NumberOption {
@@ -112,6 +119,18 @@ struct CommandNumberOption {
 constexpr CommandNumberOption commandNumberOptions[] = {
     {"--interval", &CommandValues::intervalMs, 50, 3600000, "watch"},
     {"--count", &CommandValues::rows, 1, 1000000, "watch"},
+};
+
+// Times of day that belong to one command.
+struct TimeOption {
+    std::string_view name;
+    std::optional<int> CommandValues::*field;
+    std::string_view verb;
+};
+
+constexpr TimeOption timeOptions[] = {
+    {"--from", &CommandValues::fromSecond, "log2csv"},
+    {"--to", &CommandValues::toSecond, "log2csv"},
 };
 
 constexpr std::string_view idsOption = "--ids";
@@ -154,12 +173,21 @@ const CommandNumberOption* commandNumberOptionNamed(std::string_view name)
     return found == std::end(commandNumberOptions) ? nullptr : found;
 }
 
+const TimeOption* timeOptionNamed(std::string_view name)
+{
+    const auto found = std::find_if(std::begin(timeOptions), std::end(timeOptions),
+                                    [name](const TimeOption& option) { return option.name == name; });
+    return found == std::end(timeOptions) ? nullptr : found;
+}
+
 // The command an option belongs to; empty for an option of every command.
 std::string_view commandOf(std::string_view name)
 {
     if (const FlagOption* flag = flagOptionNamed(name))
         return flag->verb;
     if (const CommandNumberOption* option = commandNumberOptionNamed(name))
+        return option->verb;
+    if (const TimeOption* option = timeOptionNamed(name))
         return option->verb;
     return name == idsOption ? "scan" : std::string_view{};
 }
@@ -168,8 +196,9 @@ std::string_view commandOf(std::string_view name)
 std::string_view optionName(std::string_view word)
 {
     const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word;
-    return name == portOption || name == traceOption || name == idsOption || isHelpOption(name) || flagOptionNamed(name) ||
-                   numberOptionNamed(name) || commandNumberOptionNamed(name)
+    return name == portOption || name == traceOption || name == idsOption || isHelpOption(name) ||
+                   flagOptionNamed(name) || numberOptionNamed(name) || commandNumberOptionNamed(name) ||
+                   timeOptionNamed(name)
                ? name
                : std::string_view{};
 }
@@ -221,6 +250,37 @@ std::optional<int> parseReference(std::string_view text)
     return parseInRange(text, 1, lastReference);
 }
 
+// hh:mm:ss (the hour may have one digit) as seconds since midnight.
+std::optional<int> parseTimeOfDay(std::string_view text)
+{
+    const std::size_t firstColon = text.find(':');
+    if (firstColon == std::string_view::npos || firstColon == 0 || firstColon > 2 || text.size() != firstColon + 6 ||
+        text[firstColon + 3] != ':')
+        return std::nullopt;
+    const auto field = [text](std::size_t at, std::size_t length, int highest) -> std::optional<int> {
+        int value = 0;
+        for (const char c : text.substr(at, length)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value <= highest ? std::optional<int>(value) : std::nullopt;
+    };
+    const std::optional<int> hours = field(0, firstColon, 23);
+    const std::optional<int> minutes = field(firstColon + 1, 2, 59);
+    const std::optional<int> seconds = field(firstColon + 4, 2, 59);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return (*hours * 60 + *minutes) * 60 + *seconds;
+}
+
+std::string timeOfDayText(int second)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+    return text;
+}
+
 // FIRST-LAST, or one id alone.
 std::string applyIds(CommandValues& values, std::string_view text)
 {
@@ -255,6 +315,13 @@ std::string applyOption(CommandLine& line, std::string_view name, std::string_vi
     }
     if (name == idsOption)
         return applyIds(line.values, value);
+    if (const TimeOption* timeOption = timeOptionNamed(name)) {
+        const std::optional<int> second = parseTimeOfDay(value);
+        if (!second)
+            return "bad value for " + std::string(name) + ": " + printable(value) + " (hh:mm:ss, 00:00:00..23:59:59)";
+        line.values.*timeOption->field = *second;
+        return {};
+    }
     const auto bad = [name, value] { return "bad value for " + std::string(name) + ": " + printable(value); };
     if (const CommandNumberOption* commandOption = commandNumberOptionNamed(name)) {
         const std::optional<int> number = parseInRange(value, commandOption->lowest, commandOption->highest);
@@ -418,6 +485,10 @@ Command parseCommand(const CommandLine& line)
         else if (name == deviceOption && command.verb == "scan")
             command.error = "scan tries the ids of --ids, not --device";
     }
+    const CommandValues& values = line.values;
+    if (command.error.empty() && values.fromSecond && values.toSecond && *values.fromSecond > *values.toSecond)
+        command.error = "--from " + timeOfDayText(*values.fromSecond) + " is after --to " +
+                        timeOfDayText(*values.toSecond) + " (a range does not run past midnight)";
     return command;
 }
 

@@ -29,6 +29,7 @@ struct CommandFlags {
     bool noRestorePoint = false; // download: write without keeping the controller's settings first
     bool units = false;          // diff: the values as the settings dialogs show them
     bool json = false;           // watch: one JSON object a row
+    bool marks = false;          // log2csv: the marks of each log's sidecar in a last column
 };
 
 // Options with a value that belong to one command.
@@ -37,6 +38,10 @@ struct CommandValues {
     int lastId = 247;
     int intervalMs = 1000; // watch --interval
     int rows = 0;          // watch --count; 0: until interrupted
+    // log2csv --from and --to: the rows of that part of the local day, in seconds since midnight,
+    // both ends included.
+    std::optional<int> fromSecond;
+    std::optional<int> toSecond;
 };
 
 struct CommandLine {

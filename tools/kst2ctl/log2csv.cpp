@@ -1,9 +1,11 @@
 // log2csv: log files as CSV for a spreadsheet. One row per record: the local time, the ten fields as
-// stored, then the quantities as playback shows them in their units.
+// stored, then the quantities as playback shows them in their units. The options pick a part of the
+// day and add the technician's marks (RowSelection); without them the rows stream straight out.
 
 #include "tools/kst2ctl/log2csv.h"
 
 #include "records/live_values.h"
+#include "records/log_marks.h"
 #include "records/log_record.h"
 
 #include <algorithm>
@@ -11,11 +13,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,37 +58,35 @@ class CsvWriter {
 public:
     explicit CsvWriter(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
 
+    // Any length: a mark's text may be longer than the buffer.
     void text(std::string_view text)
     {
         roomFor(text.size());
-        std::memcpy(buffer_.get() + used_, text.data(), text.size());
-        used_ += text.size();
+        while (!text.empty()) {
+            if (used_ == outputBufferSize)
+                (void)flush();
+            const std::size_t part = std::min(text.size(), outputBufferSize - used_);
+            std::memcpy(buffer_.get() + used_, text.data(), part);
+            used_ += part;
+            text.remove_prefix(part);
+        }
     }
 
     void row(const LogRecord& record)
     {
-        roomFor(longestRow);
-        char* out = buffer_.get() + used_;
-        out = localTime(out, record.time);
-        for (const std::int32_t value : record.values) {
-            *out++ = ',';
-            out = std::to_chars(out, out + 12, value).ptr;
-        }
-        const auto& v = record.values;
-        // Each record on the scale of the firmware that wrote it, as playback shows it.
-        out = decimal(out, v[0] * stoichFactor, playbackAfrDivisor(v[0]) == 10000.0 ? 4 : 5);
-        out = decimal(out, v[1], 3);
-        // Playback limits the pressure feedback to the gauges' -8..24 in. W.C.; the raw field above keeps all.
-        out = decimal(out, std::clamp(v[2], -8000, 24000), 3);
-        out = decimal(out, v[6], 3);
-        out = decimal(out, v[7], 0);
-        out = decimal(out, std::int64_t{v[9]} * 3125, 5); // value / 3200 x 100 exactly
-        *out++ = ',';
-        const std::string& mode = modeField(v[5]);
-        std::memcpy(out, mode.data(), mode.size());
-        out += mode.size();
+        char* out = fields(record);
         *out++ = '\n';
         used_ = static_cast<std::size_t>(out - buffer_.get());
+    }
+
+    // The row with one more field, as it goes in the CSV.
+    void row(const LogRecord& record, std::string_view lastField)
+    {
+        char* out = fields(record);
+        *out++ = ',';
+        used_ = static_cast<std::size_t>(out - buffer_.get());
+        text(lastField);
+        text("\n");
     }
 
     // False when the output cannot be written (a full disk, a closed pipe).
@@ -112,6 +115,31 @@ private:
     {
         if (outputBufferSize - used_ < size)
             (void)flush();
+    }
+
+    // The fields of a row up to the mode text, in the buffer; returns where the row goes on.
+    char* fields(const LogRecord& record)
+    {
+        roomFor(longestRow);
+        char* out = buffer_.get() + used_;
+        out = localTime(out, record.time);
+        for (const std::int32_t value : record.values) {
+            *out++ = ',';
+            out = std::to_chars(out, out + 12, value).ptr;
+        }
+        const auto& v = record.values;
+        // Each record on the scale of the firmware that wrote it, as playback shows it.
+        out = decimal(out, v[0] * stoichFactor, playbackAfrDivisor(v[0]) == 10000.0 ? 4 : 5);
+        out = decimal(out, v[1], 3);
+        // Playback limits the pressure feedback to the gauges' -8..24 in. W.C.; the raw field above keeps all.
+        out = decimal(out, std::clamp(v[2], -8000, 24000), 3);
+        out = decimal(out, v[6], 3);
+        out = decimal(out, v[7], 0);
+        out = decimal(out, std::int64_t{v[9]} * 3125, 5); // value / 3200 x 100 exactly
+        *out++ = ',';
+        const std::string& mode = modeField(v[5]);
+        std::memcpy(out, mode.data(), mode.size());
+        return out + mode.size();
     }
 
     // value / 10^decimals written exactly, without trailing zeros: 17.2, -0.005, 1800.
@@ -201,8 +229,10 @@ void reportFileError(std::string_view path, int error)
                  std::strerror(error));
 }
 
-// Streams one file through the writer. False when the file cannot be opened or read.
-bool convertFile(std::string_view path, CsvWriter& writer, std::uint8_t* chunk)
+// Streams one file's records to take, while the writer can write. False when the file cannot be
+// opened or read.
+template <typename TakeRecord>
+bool convertFile(std::string_view path, const CsvWriter& writer, std::uint8_t* chunk, TakeRecord&& take)
 {
     const std::string name(path);
     // Non-blocking open so that a FIFO without a writer ends at once instead of hanging;
@@ -231,7 +261,7 @@ bool convertFile(std::string_view path, CsvWriter& writer, std::uint8_t* chunk)
         held += static_cast<std::size_t>(got);
         const std::size_t whole = held / logRecordSize * logRecordSize;
         for (std::size_t at = 0; at < whole; at += logRecordSize)
-            writer.row(decodeLogRecord(chunk + at));
+            take(decodeLogRecord(chunk + at));
         std::memmove(chunk, chunk + whole, held - whole);
         held -= whole;
         if (writer.failed())
@@ -244,19 +274,340 @@ bool convertFile(std::string_view path, CsvWriter& writer, std::uint8_t* chunk)
     return readable;
 }
 
+// ---------------------------------------------------------------------------------------------
+// With options: the files in time order, the rows of a part of the day, the marks
+
+constexpr int secondsPerDay = 24 * 60 * 60;
+constexpr std::int64_t msPerDay = millisecondsPerDay;
+constexpr std::int64_t msPerHour = 60 * 60 * 1000;
+constexpr std::int64_t afterEveryRow = std::numeric_limits<std::int64_t>::max();
+// A sidecar holds lines typed by hand; far more than that is no sidecar, and is not read whole.
+constexpr off_t largestSidecar = off_t{64} << 20;
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+constexpr std::int64_t daysFromCivil(std::int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The hour a log's name says: log_<year>_<month>_<day>_<hour>.log.
+struct NamedHour {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    friend auto operator<=>(const NamedHour&, const NamedHour&) = default;
+};
+
+std::optional<NamedHour> hourOfLogName(std::string_view path)
+{
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (!name.starts_with("log_") || !name.ends_with(".log"))
+        return std::nullopt;
+    name = name.substr(4, name.size() - 8);
+    std::array<int, 4> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t end = i + 1 < numbers.size() ? name.find('_') : name.size();
+        const std::string_view digits = name.substr(0, end);
+        // Digits alone, few enough for an int.
+        if (digits.empty() || digits.size() > 6 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        (void)std::from_chars(digits.data(), digits.data() + digits.size(), numbers[i]);
+        name.remove_prefix(end == std::string_view::npos ? name.size() : std::min(name.size(), end + 1));
+    }
+    const NamedHour hour{numbers[0], numbers[1], numbers[2], numbers[3]};
+    if (hour.month < 1 || hour.month > 12 || hour.day < 1 || hour.day > 31 || hour.hour > 23)
+        return std::nullopt;
+    return hour;
+}
+
+// The files by the hour their names say; the others after them, in the order given.
+std::vector<std::string_view> inTimeOrder(const std::vector<std::string_view>& paths)
+{
+    std::vector<std::pair<NamedHour, std::string_view>> named;
+    std::vector<std::string_view> others;
+    for (const std::string_view path : paths) {
+        if (const std::optional<NamedHour> hour = hourOfLogName(path))
+            named.emplace_back(*hour, path);
+        else
+            others.push_back(path);
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> ordered;
+    for (const auto& [hour, path] : named)
+        ordered.push_back(path);
+    ordered.insert(ordered.end(), others.begin(), others.end());
+    return ordered;
+}
+
+// The start of a log's hour on the scale of RowTime.
+std::int64_t namedHourMs(const NamedHour& hour)
+{
+    return daysFromCivil(hour.year, hour.month, hour.day) * msPerDay + hour.hour * msPerHour;
+}
+
+// A record's local time as milliseconds on one scale for every day (days since 1970 and the
+// time of day: no zone shift, as the marks' times have none) and its second of the day.
+struct RowTime {
+    std::int64_t localMs = 0;
+    int secondOfDay = 0;
+};
+
+class RowClock {
+public:
+    RowTime of(std::uint32_t seconds)
+    {
+        if (!valid_ || seconds != seconds_) {
+            valid_ = true;
+            seconds_ = seconds;
+            const auto t = static_cast<std::time_t>(seconds);
+            std::tm local{};
+            if (localtime_r(&t, &local) == nullptr) {
+                time_ = {std::int64_t{seconds} * 1000, static_cast<int>(seconds % secondsPerDay)};
+            } else {
+                const int second = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+                time_ = {daysFromCivil(std::int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday) * msPerDay +
+                             std::int64_t{second} * 1000,
+                         second};
+            }
+        }
+        return time_;
+    }
+
+private:
+    bool valid_ = false;
+    std::uint32_t seconds_ = 0;
+    RowTime time_;
+};
+
+// The text of a sidecar; nothing when there is none. A sidecar that is there but cannot be read
+// is reported and sets failed.
+std::optional<std::string> readSidecar(const std::string& path, bool& failed)
+{
+    const auto fail = [&path, &failed](const char* why) {
+        std::fprintf(stderr, "kst2ctl: log2csv: %s: %s: its marks are left out\n", path.c_str(), why);
+        failed = true;
+        return std::nullopt;
+    };
+    // Non-blocking: a pipe in its place is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? std::nullopt : fail(std::strerror(errno));
+    struct stat info {};
+    const char* refusal = nullptr;
+    if (::fstat(fd, &info) != 0)
+        refusal = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (info.st_size > largestSidecar)
+        refusal = "far too long for a marks file";
+    std::string text;
+    while (refusal == nullptr) {
+        char part[8192];
+        const ssize_t got = ::read(fd, part, sizeof part);
+        if (got > 0 && text.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(largestSidecar))
+            refusal = "far too long for a marks file";
+        else if (got > 0)
+            text.append(part, static_cast<std::size_t>(got));
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            refusal = std::strerror(errno);
+    }
+    ::close(fd);
+    if (refusal != nullptr)
+        return fail(refusal);
+    return text;
+}
+
+// Picks the rows of the range and puts the marks on them. A row is written once the next one is
+// known: its marks are those before the next row's time.
+class RowSelection {
+public:
+    RowSelection(CsvWriter& writer, const Log2csvOptions& options, bool toTerminal)
+        : writer_(writer), marks_(options.marks), toTerminal_(toTerminal), fromSecond_(options.fromSecond.value_or(0)),
+          toSecond_(options.toSecond.value_or(secondsPerDay - 1))
+    {}
+
+    // A file begins: its sidecar is read. False when it is there but cannot be read.
+    bool beginFile(std::string_view path)
+    {
+        fileHour_ = hourOfLogName(path);
+        undated_.clear();
+        dated_ = true;
+        if (!marks_)
+            return true;
+        sidecars_.push_back(logMarksPath(path));
+        const std::string& sidecar = sidecars_.back();
+        bool failed = false;
+        const std::optional<std::string> text = readSidecar(sidecar, failed);
+        if (!text)
+            return !failed;
+        MarksText read = parseMarks(*text);
+        for (const SkippedMarkLine& skipped : read.skipped)
+            std::fprintf(stderr, "kst2ctl: log2csv: %s: line %d skipped: %s\n", sidecar.c_str(), skipped.line,
+                         skipped.reason.c_str());
+        undated_ = std::move(read.marks);
+        dated_ = undated_.empty();
+        return true;
+    }
+
+    void take(const LogRecord& record)
+    {
+        const RowTime time = clock_.of(record.time);
+        if (!dated_)
+            date(fileHour_ ? namedHourMs(*fileHour_) : time.localMs);
+        if (pending_)
+            settle(time.localMs);
+        pending_ = record;
+        pendingTime_ = time;
+    }
+
+    // A file without a record dates its marks by its name; an unnamed one cannot.
+    void endFile()
+    {
+        if (dated_)
+            return;
+        if (fileHour_) {
+            date(namedHourMs(*fileHour_));
+            return;
+        }
+        for (const LogMark& mark : undated_)
+            if (inRange(mark.timeOfDayMs / 1000))
+                leaveOut(sidecars_.back(), mark.timeOfDayMs, "its log has no record to date it by");
+        undated_.clear();
+        dated_ = true;
+    }
+
+    // The last row takes every mark after it.
+    void finish()
+    {
+        if (pending_)
+            settle(afterEveryRow);
+        for (; next_ < pool_.size(); ++next_)
+            if (inRange(pool_[next_].timeOfDayMs / 1000))
+                leaveOut(sidecars_[pool_[next_].sidecar], pool_[next_].timeOfDayMs, "no row was printed");
+    }
+
+private:
+    struct PooledMark {
+        std::int64_t localMs = 0;
+        std::int32_t timeOfDayMs = 0;
+        std::string text;
+        std::size_t sidecar = 0;
+    };
+
+    [[nodiscard]] bool inRange(int secondOfDay) const { return secondOfDay >= fromSecond_ && secondOfDay <= toSecond_; }
+
+    // Each mark of the file on the day that puts it nearest the file's time (its name's hour, else
+    // its first record): a mark made as the hour turned stays by its log, across midnight too.
+    void date(std::int64_t fileMs)
+    {
+        pool_.erase(pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+        const std::int64_t day = (fileMs >= 0 ? fileMs : fileMs - (msPerDay - 1)) / msPerDay;
+        for (LogMark& mark : undated_) {
+            std::int64_t best = (day - 1) * msPerDay + mark.timeOfDayMs;
+            for (const std::int64_t candidate :
+                 {day * msPerDay + mark.timeOfDayMs, (day + 1) * msPerDay + mark.timeOfDayMs})
+                if (std::llabs(candidate - fileMs) < std::llabs(best - fileMs))
+                    best = candidate;
+            pool_.push_back({best, mark.timeOfDayMs, std::move(mark.text), sidecars_.size() - 1});
+        }
+        std::stable_sort(pool_.begin(), pool_.end(),
+                         [](const PooledMark& a, const PooledMark& b) { return a.localMs < b.localMs; });
+        undated_.clear();
+        dated_ = true;
+    }
+
+    // Writes the pending row, in range, with the marks from its time to the next row's.
+    void settle(std::int64_t nextMs)
+    {
+        const bool shown = inRange(pendingTime_.secondOfDay);
+        std::string joined;
+        bool any = false;
+        for (; next_ < pool_.size() && pool_[next_].localMs < nextMs; ++next_) {
+            const PooledMark& mark = pool_[next_];
+            if (shown && mark.localMs >= pendingTime_.localMs) {
+                if (any)
+                    joined += " | ";
+                joined += toTerminal_ ? escapeMarkText(mark.text) : mark.text;
+                any = true;
+            } else if (inRange(mark.timeOfDayMs / 1000)) {
+                leaveOut(sidecars_[mark.sidecar], mark.timeOfDayMs, "it goes on no row printed");
+            }
+        }
+        if (shown && marks_)
+            writer_.row(*pending_, csvField(joined));
+        else if (shown)
+            writer_.row(*pending_);
+        pending_.reset();
+    }
+
+    static void leaveOut(const std::string& sidecar, std::int32_t timeOfDayMs, const char* why)
+    {
+        std::fprintf(stderr, "kst2ctl: log2csv: %s: the mark at %s is left out: %s\n", sidecar.c_str(),
+                     markTimeText(timeOfDayMs).c_str(), why);
+    }
+
+    CsvWriter& writer_;
+    bool marks_;
+    bool toTerminal_;
+    int fromSecond_;
+    int toSecond_;
+    RowClock clock_;
+
+    std::optional<LogRecord> pending_;
+    RowTime pendingTime_;
+
+    std::optional<NamedHour> fileHour_;
+    std::vector<LogMark> undated_; // the file's marks until its time is known
+    bool dated_ = true;
+    std::vector<std::string> sidecars_; // by file, for the messages
+    std::vector<PooledMark> pool_;      // by time; those before next_ are done
+    std::size_t next_ = 0;
+};
+
 } // namespace
 
-bool convertLogsToCsv(const std::vector<std::string_view>& paths, int outFd)
+bool convertLogsToCsv(const std::vector<std::string_view>& paths, int outFd, const Log2csvOptions& options)
 {
     CsvWriter writer(outFd);
     // Both buffers are written before they are read: no need to clear a megabyte per call.
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(recordsPerChunk * logRecordSize);
-    writer.text(headerLine);
     bool allRead = true;
-    for (const std::string_view path : paths) {
-        allRead = convertFile(path, writer, chunk.get()) && allRead;
+    if (!options.marks && !options.fromSecond && !options.toSecond) {
+        writer.text(headerLine);
+        for (const std::string_view path : paths) {
+            allRead =
+                convertFile(path, writer, chunk.get(), [&writer](const LogRecord& record) { writer.row(record); }) &&
+                allRead;
+            if (writer.failed())
+                return false;
+        }
+        return writer.flush() && allRead;
+    }
+
+    const std::string_view header = headerLine;
+    writer.text(options.marks ? header.substr(0, header.size() - 1) : header);
+    if (options.marks)
+        writer.text(",mark\n");
+    RowSelection selection(writer, options, ::isatty(outFd) == 1);
+    for (const std::string_view path : inTimeOrder(paths)) {
+        allRead = selection.beginFile(path) && allRead;
+        allRead =
+            convertFile(path, writer, chunk.get(), [&selection](const LogRecord& record) { selection.take(record); }) &&
+            allRead;
+        selection.endFile();
         if (writer.failed())
             return false;
     }
+    selection.finish();
     return writer.flush() && allRead;
 }
