@@ -24,3 +24,4 @@ inline constexpr int cmdDynamicSchedule = 40037;
 inline constexpr int cmdRestorePoints = 40038;
 inline constexpr int cmdReconnectAutomatically = 40039;
 inline constexpr int cmdLineMonitor = 40040;
+inline constexpr int cmdAddMark = 40041;

@@ -24,7 +24,8 @@ MenuTemplate mainMenu()
                       {command("Connect        F12", cmdConnect), command("Disconnect", cmdDisconnect), separator(),
                        command("Playback", cmdPlayback),
                        popup("Log File", {command("Enable", cmdLogEnable, true), command("Disable", cmdLogDisable)}),
-                       separator(), command("Print Report", cmdPrintReport), command("Exit", cmdExit)}),
+                       command("Add Mark\u2026", cmdAddMark), separator(), command("Print Report", cmdPrintReport),
+                       command("Exit", cmdExit)}),
                 popup("Valve Settings", {command("&Pressure Settings      F2", cmdPressureSettings),
                                          command("&O2 Sensor Settings   F3", cmdO2SensorSettings),
                                          command("&Governor Settings     F4", cmdGovernorSettings),
@@ -127,6 +128,17 @@ std::vector<DialogTemplate> dialogs()
              {portConfigFlowControlId, ControlKind::comboBox, "", 75, 100, 85, 50},
              {commandOk, ControlKind::button, "OK", 25, 124, 50, 14, styleDefault},
              {commandCancel, ControlKind::button, "Cancel", 95, 124, 50, 14},
+         }},
+        // Add Mark: a moment of the live log, with a short text kept beside the hour's log.
+        {addMarkDialogId,
+         "Add Mark",
+         220,
+         66,
+         {
+             {addMarkTimeId, ControlKind::label, "", 7, 7, 206, 10},
+             {addMarkTextId, ControlKind::edit, "", 7, 21, 206, 12},
+             {commandOk, ControlKind::button, "OK", 56, 44, 50, 14, styleDefault},
+             {commandCancel, ControlKind::button, "Cancel", 114, 44, 50, 14},
          }},
         // Line Monitor: every frame on the line as it goes, beside the main window.
         {lineMonitorDialogId,

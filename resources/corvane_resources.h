@@ -14,6 +14,7 @@ inline constexpr int connectingDialogId = 110;
 inline constexpr int passwordDialogId = 112;
 inline constexpr int portConfigDialogId = 140;
 inline constexpr int lineMonitorDialogId = 143;
+inline constexpr int addMarkDialogId = 144;
 
 // Controls of the connecting dialog.
 inline constexpr int connectingProgressId = 1017;
@@ -56,3 +57,8 @@ inline constexpr int lineMonitorCountersId = 1202;
 inline constexpr int lineMonitorPauseId = 1203;
 inline constexpr int lineMonitorClearId = 1204;
 inline constexpr int lineMonitorSaveId = 1205;
+
+// Add Mark: when, and the text typed.
+inline constexpr int addMarkTimeId = 1211;
+inline constexpr int addMarkTextId = 1212;
+inline constexpr int addMarkTextLimit = 200;

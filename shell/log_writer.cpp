@@ -29,6 +29,7 @@ void LogWriter::start(const std::string& directory, const LocalTime& now)
         return;
     }
     file_ = file;
+    path_ = path;
     hour_ = now;
 }
 
@@ -53,4 +54,5 @@ void LogWriter::close()
     if (file_ != nullptr)
         std::fclose(file_);
     file_ = nullptr;
+    path_.clear();
 }

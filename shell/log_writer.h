@@ -27,8 +27,11 @@ public:
 
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
     [[nodiscard]] std::FILE* file() const { return file_; }
+    // The open file's path; empty when none is open.
+    [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
     LocalTime hour_; // the hour the current file is named after
 };

@@ -63,6 +63,8 @@ std::intptr_t Shell::mainWindowProcedure(WindowHandle window, const Message& mes
     case MessageKind::character:
         if (message.id == characterEscape)
             platform_.postCommand(mainWindow_, cmdExit);
+        else if (message.id == 'm' || message.id == 'M')
+            platform_.postCommand(mainWindow_, cmdAddMark);
         return 0;
     case MessageKind::command:
         onCommand(message.id);
@@ -137,9 +139,12 @@ void Shell::onCommand(int id)
 {
     // The technician's own command (a dialog, Disconnect, Exit) takes the line over.
     if (state_.reconnectAttempt > 0 && id != cmdReconnectAutomatically && id != cmdLineMonitor && id != cmdZoomIn &&
-        id != cmdZoomOut)
+        id != cmdZoomOut && id != cmdAddMark)
         stopReconnecting();
     switch (id) {
+    case cmdAddMark:
+        addMark();
+        break;
     case cmdLineMonitor:
         lineMonitor_.open(mainWindow_);
         break;

@@ -68,6 +68,8 @@ private:
 
     // Logging.
     void onLogHourTick();
+    // Action -> Add Mark (M): a text for this moment, beside the hour's log.
+    void addMark();
     void writeLogRecord(std::int64_t pollTime, const LocalTime& pollLocalTime);
 
     // Menu commands.

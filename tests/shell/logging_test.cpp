@@ -1,6 +1,7 @@
 // The hourly log files written while the shell polls a register slave, on a virtual clock
 // that starts just before the turn of an hour.
 
+#include "records/log_marks.h"
 #include "records/log_record.h"
 #include "resources/command_ids.h"
 #include "shell/poll_blocks.h"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -163,6 +165,45 @@ TEST_F(Logging, AFileThatCannotBeOpenedLeavesLoggingOffUntilTheNextHour)
     EXPECT_TRUE(shell_.logWriter().isOpen());
     EXPECT_FALSE(recordsOf(logPath(11)).empty());
     EXPECT_EQ(platform_.problems(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// M while logging live: the moment of the key, the text as typed, beside that hour's log — even
+// when the hour turns while the technician types. Without a live log there is nothing to mark.
+TEST_F(Logging, AMarkIsKeptBesideTheHoursLogAtTheMomentAskedFor)
+{
+    startPolling();
+    platform_.runFor(1000); // 10:59:58 or so: still the hour of 10
+    const std::string typed = "valve opened, \"2nd\" try \xC3\xA9";
+    std::string asked;
+    platform_.onNextDialog(addMarkDialogId, [&](DialogDriver& dialog) {
+        asked = dialog.text(addMarkTimeId);
+        dialog.after(3000, [&, dialog] { // typed slowly: the hour turns meanwhile
+            dialog.typeText(addMarkTextId, typed);
+            dialog.press(commandOk);
+        });
+    });
+    platform_.typeCharacter(shell_.mainWindow(), 'm');
+    platform_.runFor(4000);
+    EXPECT_EQ(asked.substr(0, 15), "Mark at 10:59:5") << asked;
+    std::ifstream sidecar(environment_.dataHome / "NRD_KST" / "log_2024_3_4_10.marks");
+    std::stringstream text;
+    text << sidecar.rdbuf();
+    const MarksText read = parseMarks(text.str());
+    ASSERT_EQ(read.marks.size(), 1U) << text.str();
+    EXPECT_EQ(read.marks[0].text, typed);
+    EXPECT_EQ("Mark at " + markTimeText(read.marks[0].timeOfDayMs) + ":", asked);
+    EXPECT_FALSE(fs::exists(environment_.dataHome / "NRD_KST" / "log_2024_3_4_11.marks"));
+
+    platform_.chooseMenuItem(shell_.mainWindow(), cmdDisconnect);
+    platform_.runFor(10);
+    platform_.chooseMenuItem(shell_.mainWindow(), cmdAddMark);
+    platform_.runFor(10);
+    EXPECT_EQ(platform_.messageBoxes().back().text,
+              "Marks are kept beside the hour's log, and Corvane is not logging now.");
 }
 
 } // namespace

@@ -24,6 +24,7 @@ TEST(Resources, MainMenuItemsTextsAndIds)
         "40015 Playback",
         "40013 Enable",
         "40014 Disable",
+        "40041 Add Mark\xE2\x80\xA6",
         "40026 Print Report",
         "40009 Exit",
         "40031 &Pressure Settings      F2",
