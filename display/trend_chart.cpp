@@ -214,6 +214,7 @@ void TrendChart::clear()
         series.fill(SampleStatus::noData);
     // Stamps of an earlier page would label a page that has none of its samples.
     times.fill(0);
+    marks_.clear();
     cursor = 0;
     count = 0;
 }
@@ -402,12 +403,38 @@ void TrendChart::drawTraces(Canvas& canvas, TraceRedraw redraw)
     tracedTo = count;
 }
 
+void TrendChart::drawMarks(Canvas& canvas)
+{
+    // Long enough to read, short enough to leave the traces visible; the whole text is in the
+    // marks file and its CSV column.
+    constexpr std::size_t shownCharacters = 40;
+    for (const ChartMark& mark : marks_) {
+        if (mark.index < 1 || mark.index > count)
+            continue;
+        const int x = trend::sampleX(geometry, mark.index);
+        canvas.setPen({paletteColor(PaletteColour::violet), 1, false});
+        canvas.moveTo(x, geometry.plotTop);
+        canvas.lineTo(x, geometry.plotBottom);
+        std::string shown = mark.text;
+        if (shown.size() > shownCharacters) {
+            std::size_t cut = shownCharacters;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+                --cut; // not inside a character
+            shown = shown.substr(0, cut) + "\u2026";
+        }
+        canvas.setTextColour(paletteColor(PaletteColour::violet));
+        canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::top);
+        canvas.text(x + 3, geometry.plotTop + 3, shown);
+    }
+}
+
 void TrendChart::drawOverlay(Canvas& canvas, int mode)
 {
     const int top = geometry.plotTop;
     const int bottom = geometry.plotBottom;
     // The texts lie on the window's own background, whatever pass ran before.
     canvas.setBackgroundMode(BackgroundMode::transparent);
+    drawMarks(canvas);
 
     const int cursorX = trend::sampleX(geometry, cursor);
     canvas.setPen({paletteColor(PaletteColour::red), 1, false});

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The strip chart of the main window: up to eight series drawn as step traces on a gridded plot,
 // a red cursor line with its date and time, five time labels, a 0..100 % scale and a legend per
@@ -80,6 +81,13 @@ struct ScaledSample {
 
 } // namespace trend
 
+// A technician's mark on the page: a vertical line at the sample's index, with its text.
+struct ChartMark {
+    int index = 0;
+    std::string text;
+    friend bool operator==(const ChartMark&, const ChartMark&) = default;
+};
+
 // Which part of the page drawTraces draws: everything, or what came since its last pass.
 enum class TraceRedraw { sinceLastPass, full };
 
@@ -113,6 +121,9 @@ public:
     void addSample(double value, int series);
     // Indices outside the stores are held at their ends.
     void setCursor(int index);
+    // The marks drawn over the page (clear() removes them); indices outside the page draw nothing.
+    void setMarks(std::vector<ChartMark> marks) { marks_ = std::move(marks); }
+    [[nodiscard]] const std::vector<ChartMark>& marks() const { return marks_; }
     [[nodiscard]] int getSamplesPerScreen() const { return geometry.samplesPerScreen; }
 
     void drawGrid(Canvas& canvas);
@@ -133,6 +144,7 @@ public:
 
 private:
     void relayout();
+    void drawMarks(Canvas& canvas);
     [[nodiscard]] std::string_view format(const char* pattern, double value);
     [[nodiscard]] std::string_view formatTime(std::int64_t stamp, const char* pattern);
 
@@ -174,4 +186,5 @@ private:
     std::unique_ptr<SavedImage> backgroundImage;
     // Where the last trace pass stopped.
     int tracedTo = 0;
+    std::vector<ChartMark> marks_;
 };

@@ -7,6 +7,9 @@
 #include "resources/corvane_resources.h"
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -93,4 +96,43 @@ bool showPlaybackRecord(const PlaybackState& state, PlaybackDisplay& display)
     display.values.show(state.page.records[static_cast<std::size_t>(slot)]);
     display.chart.setCursor(static_cast<int>(slot) + 1);
     return true;
+}
+
+std::vector<LogMark> readLogMarks(const std::string& logPath)
+{
+    // A sidecar is a few lines a mark; one far larger than any technician types is not read.
+    constexpr std::streamsize largestMarksFile = 4 * 1024 * 1024;
+    std::ifstream file(logMarksPath(logPath), std::ios::binary);
+    if (!file)
+        return {};
+    std::string text;
+    text.resize(static_cast<std::size_t>(largestMarksFile) + 1);
+    file.read(text.data(), largestMarksFile + 1);
+    if (file.gcount() > largestMarksFile)
+        return {};
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return parseMarks(text).marks;
+}
+
+std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<LogMark>& marks, bool pageEndsFile)
+{
+    const auto timeOfDayMs = [](std::int64_t stamp) {
+        const std::time_t seconds = static_cast<std::time_t>(stamp);
+        std::tm local{};
+        if (localtime_r(&seconds, &local) == nullptr)
+            return std::int64_t{-1};
+        return std::int64_t{((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000};
+    };
+    std::vector<ChartMark> onPage;
+    for (const LogMark& mark : marks) {
+        int last = -1;
+        for (std::size_t slot = 0; slot < page.records.size(); ++slot)
+            if (timeOfDayMs(page.records[slot].time) <= mark.timeOfDayMs)
+                last = static_cast<int>(slot);
+        if (last < 0 || (last + 1 == static_cast<int>(page.records.size()) && !pageEndsFile))
+            continue;
+        // The chart's index of a record is its slot on the page plus one.
+        onPage.push_back({last + 1, escapeMarkText(mark.text)});
+    }
+    return onPage;
 }

@@ -141,6 +141,9 @@ void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
     state_.lastRecordIndex = loadLogPage(path, position, host_.samplesPerScreen(), state_.page);
     PlaybackDisplay display = host_.display();
     loadPageIntoDisplay(state_.page, display);
+    // The technician's marks of this hour, on the records they were made at.
+    display.chart.setMarks(
+        marksOnPage(state_.page, readLogMarks(path), state_.page.lastLoaded >= state_.lastRecordIndex));
 }
 
 void PlaybackDialog::enableTransport(WindowHandle dialog, bool enabled)

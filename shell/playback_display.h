@@ -1,11 +1,14 @@
 #pragma once
 
 #include "display/trend_chart.h"
+#include "records/log_marks.h"
 #include "records/log_record.h"
 #include "records/playback.h"
 #include "shell/poller.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // What a page and a shown record change on the main window's display. The values on display
 // change only through the feed: playback reaches nothing else of the live link.
@@ -19,6 +22,15 @@ struct PlaybackDisplay {
 // A loaded page goes into the chart record by record: time stamps and samples; the values on
 // display and the averages are left at the page's last record. An empty page changes nothing.
 void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display);
+
+// The marks of a log file (its .marks sidecar; none when there is none or it cannot be read).
+[[nodiscard]] std::vector<LogMark> readLogMarks(const std::string& logPath);
+
+// The marks on a page: each on the page's last record at or before its time, with its text
+// as the sidecar keeps it (escaped: one line, no control characters). A mark before the page's
+// first record is not on it, nor one after its last unless the page ends the file.
+[[nodiscard]] std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<LogMark>& marks,
+                                                 bool pageEndsFile);
 
 // The record at the playback position stands on the display and the chart's cursor at it;
 // false when the position is not on the loaded page.

@@ -388,3 +388,39 @@ TEST_F(Playback, ARecordingOfTheSimulatorPlaysBack)
 }
 
 } // namespace
+
+namespace {
+
+// The technician's marks show on the chart at the records they were made at, each on the page
+// that holds its record (the record two pages share goes to the later page), with the text drawn.
+TEST_F(Playback, MarksShowAtTheirRecords)
+{
+    const int count = 2 * n_ + 3;
+    writeLog(logPath(), count);
+    const int onSecondPage = n_ + 2;
+    char late[32];
+    std::snprintf(late, sizeof late, "07:%02d:%02d.900", (10 * 60 + onSecondPage) / 60 % 60,
+                  (10 * 60 + onSecondPage) % 60);
+    char shared[32];
+    std::snprintf(shared, sizeof shared, "07:%02d:%02d.000", (10 * 60 + n_) / 60 % 60, (10 * 60 + n_) % 60);
+    std::ofstream(fs::path(logPath()).replace_extension(".marks"))
+        << "07:09:59.000 before the log\n07:10:00.000 at the start\n07:10:05.500 two\\nlines\n"
+        << shared << " where two pages meet\n"
+        << late << " late\nnot a mark\n";
+    std::vector<ChartMark> firstPage;
+    std::vector<ChartMark> secondPage;
+    std::vector<std::string> drawn;
+    play(logPath(), [&](DialogDriver& dialog) {
+        platform_.runFor(50);
+        firstPage = shell_.view().chart().marks();
+        drawn = lastFrame().texts();
+        dialog.moveTrack(playbackTrackbarId, n_ + 1);
+        platform_.runFor(50);
+        secondPage = shell_.view().chart().marks();
+    });
+    EXPECT_EQ(firstPage, (std::vector<ChartMark>{{1, "at the start"}, {6, "two\\nlines"}}));
+    EXPECT_EQ(secondPage, (std::vector<ChartMark>{{1, "where two pages meet"}, {3, "late"}}));
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "two\\nlines"), drawn.end());
+}
+
+} // namespace
