@@ -215,6 +215,7 @@ void TrendChart::clear()
     // Stamps of an earlier page would label a page that has none of its samples.
     times.fill(0);
     marks_.clear();
+    gaps_.fill(0);
     cursor = 0;
     count = 0;
 }
@@ -227,6 +228,17 @@ void TrendChart::advance()
         clear();
     count = static_cast<std::int16_t>(next);
     cursor = count;
+}
+
+void TrendChart::setGapBefore(int index, std::int64_t seconds)
+{
+    if (index >= 0 && index < trend::sampleCapacity)
+        gaps_[static_cast<std::size_t>(index)] = std::max<std::int64_t>(seconds, 0);
+}
+
+std::int64_t TrendChart::gapBefore(int index) const
+{
+    return index >= 0 && index < trend::sampleCapacity ? gaps_[static_cast<std::size_t>(index)] : 0;
 }
 
 void TrendChart::stampNow(std::int64_t epochSeconds) { times[static_cast<std::size_t>(count)] = epochSeconds; }
@@ -389,8 +401,9 @@ void TrendChart::drawTraces(Canvas& canvas, TraceRedraw redraw)
         for (int j = std::max(first, 1); j < count; ++j) {
             const auto previous = static_cast<std::size_t>(j - 1);
             const auto current = static_cast<std::size_t>(j);
-            // A step that starts at an invalid sample is not drawn; one that ends at one stays flat.
-            if (statuses[previous] != SampleStatus::valid)
+            // A step that starts at an invalid sample is not drawn; one that ends at one stays flat;
+            // none joins across a gap in the log.
+            if (statuses[previous] != SampleStatus::valid || gaps_[current] != 0)
                 continue;
             const int from = trend::sampleY(geometry, values[previous]);
             const int to = statuses[current] == SampleStatus::valid ? trend::sampleY(geometry, values[current]) : from;
@@ -401,6 +414,28 @@ void TrendChart::drawTraces(Canvas& canvas, TraceRedraw redraw)
         }
     }
     tracedTo = count;
+}
+
+void TrendChart::drawGaps(Canvas& canvas)
+{
+    canvas.setTextColour(paletteColor(PaletteColour::darkGrey));
+    canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::bottom);
+    constexpr int lineStep = 14;
+    // A label that would run into the one before goes a line higher, so that each stays readable.
+    int previousRight = std::numeric_limits<int>::min();
+    int rise = 0;
+    for (int index = 1; index <= count; ++index) {
+        const std::int64_t seconds = gaps_[static_cast<std::size_t>(index)];
+        if (seconds == 0)
+            continue;
+        char length[48];
+        std::snprintf(length, sizeof length, "gap %lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+        const int x = trend::sampleX(geometry, index) + 2;
+        rise = x <= previousRight ? rise + lineStep : 0;
+        canvas.text(x, geometry.plotBottom - 2 - rise, length);
+        previousRight = std::max(previousRight, x + canvas.textWidth(length) + 4);
+    }
 }
 
 void TrendChart::drawMarks(Canvas& canvas)
@@ -434,6 +469,7 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
     const int bottom = geometry.plotBottom;
     // The texts lie on the window's own background, whatever pass ran before.
     canvas.setBackgroundMode(BackgroundMode::transparent);
+    drawGaps(canvas);
     drawMarks(canvas);
 
     const int cursorX = trend::sampleX(geometry, cursor);

@@ -121,6 +121,10 @@ public:
     void addSample(double value, int series);
     // Indices outside the stores are held at their ends.
     void setCursor(int index);
+    // No sample came for `seconds` before the one at `index` (a log's gap): no trace joins
+    // across it, and its length is written at the foot of the plot. clear() removes it.
+    void setGapBefore(int index, std::int64_t seconds);
+    [[nodiscard]] std::int64_t gapBefore(int index) const;
     // The marks drawn over the page (clear() removes them); indices outside the page draw nothing.
     void setMarks(std::vector<ChartMark> marks) { marks_ = std::move(marks); }
     [[nodiscard]] const std::vector<ChartMark>& marks() const { return marks_; }
@@ -145,6 +149,7 @@ public:
 private:
     void relayout();
     void drawMarks(Canvas& canvas);
+    void drawGaps(Canvas& canvas);
     [[nodiscard]] std::string_view format(const char* pattern, double value);
     [[nodiscard]] std::string_view formatTime(std::int64_t stamp, const char* pattern);
 
@@ -187,4 +192,5 @@ private:
     // Where the last trace pass stopped.
     int tracedTo = 0;
     std::vector<ChartMark> marks_;
+    PerSample<std::int64_t> gaps_{}; // seconds without samples before each index; 0: none
 };

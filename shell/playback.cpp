@@ -69,8 +69,14 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
     if (page.records.empty())
         return;
     display.chart.clear();
-    for (const LogRecord& record : page.records) {
+    // More than this without a record is a gap in the log (Corvane closed, the line down).
+    constexpr std::int64_t longestStepSeconds = 2;
+    for (std::size_t slot = 0; slot < page.records.size(); ++slot) {
+        const LogRecord& record = page.records[slot];
         display.chart.pushTime(record.time);
+        if (const std::int64_t step = slot == 0 ? 0 : static_cast<std::int64_t>(record.time) - page.records[slot - 1].time;
+            step > longestStepSeconds)
+            display.chart.setGapBefore(display.chart.currentIndex(), step);
         const auto& field = record.values;
         display.chart.addSample(playbackO2SetPointAfr(field[0], display.stoichFactor), 0);
         display.chart.addSample(field[1] / 1000.0, 1);

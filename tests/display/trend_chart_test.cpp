@@ -377,6 +377,16 @@ TEST_F(TrendChartTest, StepTracesSkipAndFlattenAtInvalidSamples)
         {104, 225, 105, 225, 105, 225}, // 75 -> no data: flat; steps from invalid samples are missing
     };
     EXPECT_EQ(steps, expected);
+
+    // A gap in the log before index 2: the step from 1 to 2 goes, the others stay.
+    chart.setGapBefore(2, 600);
+    RecordingCanvas gapped(1000, 1000);
+    chart.drawTraces(gapped, TraceRedraw::full);
+    std::vector<int> starts;
+    for (const CanvasOperation& op : gapped.recording().operations)
+        if (op.kind == CanvasOp::moveTo)
+            starts.push_back(op.x);
+    EXPECT_EQ(starts, (std::vector<int>{101, 104}));
 }
 
 TEST_F(TrendChartTest, RestoreSpansOfFullAndPartialPasses)

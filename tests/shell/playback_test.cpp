@@ -424,3 +424,29 @@ TEST_F(Playback, MarksShowAtTheirRecords)
 }
 
 } // namespace
+
+namespace {
+
+// Ten minutes without records (Corvane closed) is a gap: no trace joins across it, and its
+// length stands at the foot of the chart.
+TEST_F(Playback, AGapInTheLogIsDrawnAsAGap)
+{
+    std::vector<LogRecord> records;
+    for (int i = 0; i < 5; ++i)
+        records.push_back(knownRecord(i));
+    for (int i = 5; i < 10; ++i)
+        records.push_back(knownRecord(i + 600));
+    writeRecords(logPath(), records);
+    std::vector<std::int64_t> gaps;
+    std::vector<std::string> drawn;
+    play(logPath(), [&](DialogDriver& /*dialog*/) {
+        platform_.runFor(50);
+        for (int index = 1; index <= 10; ++index)
+            gaps.push_back(shell_.view().chart().gapBefore(index));
+        drawn = lastFrame().texts();
+    });
+    EXPECT_EQ(gaps, (std::vector<std::int64_t>{0, 0, 0, 0, 0, 601, 0, 0, 0, 0}));
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "gap 0:10:01"), drawn.end());
+}
+
+} // namespace
