@@ -91,7 +91,7 @@ std::vector<DialogTemplate> dialogs()
         {playbackDialogId,
          "Playback Dialog",
          262,
-         122,
+         144,
          {
              {-1, ControlKind::label, "Select date", 10, 8, 70, 10},
              {playbackDateId, ControlKind::datePicker, "", 10, 20, 70, 14},
@@ -106,6 +106,9 @@ std::vector<DialogTemplate> dialogs()
              {playbackStopId, ControlKind::button, "Stop", 122, 100, 40, 14},
              {playbackForwardId, ControlKind::button, ">>", 166, 100, 30, 14},
              {commandCancel, ControlKind::button, "Close", 212, 100, 40, 14},
+             {-1, ControlKind::label, "Go to time (hh:mm:ss)", 10, 124, 80, 10},
+             {playbackGoToTimeId, ControlKind::edit, "", 92, 122, 50, 14},
+             {playbackGoToId, ControlKind::button, "Go", 146, 122, 30, 14},
          }},
         // Comm Port Properties: what the line should use; the choice is kept, not applied.
         // A combo box's height is that of its dropped-down list.

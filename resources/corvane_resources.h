@@ -50,6 +50,8 @@ inline constexpr int playbackBackwardId = 1027;
 inline constexpr int playbackPauseId = 1028;
 inline constexpr int playbackStopId = 1029;
 inline constexpr int playbackForwardId = 1030;
+inline constexpr int playbackGoToTimeId = 1031;
+inline constexpr int playbackGoToId = 1032;
 
 // Line Monitor: the frames, the counters, and its buttons (Close is commandCancel).
 inline constexpr int lineMonitorListId = 1201;

@@ -7,6 +7,7 @@
 #include "resources/corvane_resources.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -141,4 +142,41 @@ std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<LogMar
         onPage.push_back({last + 1, escapeMarkText(mark.text)});
     }
     return onPage;
+}
+
+std::optional<int> parseTimeOfDay(std::string_view text)
+{
+    const auto digits = [&text](std::size_t from, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const std::size_t hourDigits = text.size() == 7 ? 1 : 2;
+    if (text.size() != hourDigits + 6 || text[hourDigits] != ':' || text[hourDigits + 3] != ':')
+        return std::nullopt;
+    const std::optional<int> hour = digits(0, hourDigits);
+    const std::optional<int> minute = digits(hourDigits + 1, 2);
+    const std::optional<int> second = digits(hourDigits + 4, 2);
+    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    return (*hour * 60 + *minute) * 60 + *second;
+}
+
+std::optional<std::int32_t> firstRecordAtOrAfter(const std::string& logPath, int timeOfDaySeconds)
+{
+    std::ifstream file(logPath, std::ios::binary);
+    std::array<std::uint8_t, logRecordSize> bytes{};
+    for (std::int32_t index = 0;
+         file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())); ++index) {
+        const std::time_t seconds = decodeLogRecord(bytes.data()).time;
+        std::tm local{};
+        if (localtime_r(&seconds, &local) != nullptr &&
+            (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec >= timeOfDaySeconds)
+            return index;
+    }
+    return std::nullopt;
 }

@@ -45,6 +45,9 @@ std::intptr_t PlaybackDialog::procedure(WindowHandle dialog, const Message& mess
             platform_.post(dialog, {MessageKind::scroll, playbackTrackbarId, scrollSetByPlayback});
             platform_.killTimer(dialog, playbackTimerId);
             break;
+        case playbackGoToId:
+            goToTime(dialog);
+            break;
         case commandCancel:
             platform_.killTimer(dialog, playbackTimerId);
             platform_.endDialog(dialog, commandCancel);
@@ -148,7 +151,29 @@ void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
 
 void PlaybackDialog::enableTransport(WindowHandle dialog, bool enabled)
 {
-    for (const int id :
-         {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId, playbackForwardId})
+    for (const int id : {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId,
+                         playbackForwardId, playbackGoToTimeId, playbackGoToId})
         platform_.enableItem(dialog, id, enabled);
+}
+
+void PlaybackDialog::goToTime(WindowHandle dialog)
+{
+    const std::string typed = platform_.itemText(dialog, playbackGoToTimeId);
+    const std::optional<int> target = parseTimeOfDay(typed);
+    const auto tell = [&](const std::string& text) {
+        (void)platform_.messageBox(dialog, text, "Playback", MessageIcon::information, MessageButtons::ok);
+    };
+    if (!target) {
+        tell("Please enter a time as hh:mm:ss, such as 10:15:00.");
+        return;
+    }
+    const std::optional<std::int32_t> found = firstRecordAtOrAfter(platform_.itemText(dialog, playbackPathId), *target);
+    if (!found || *found > state_.lastRecordIndex) {
+        tell("This file holds no record at or after " + typed + ".");
+        return;
+    }
+    // As the slider would: the page that holds it is loaded, the record shown.
+    state_.playPosition = *found;
+    platform_.setTrackPosition(dialog, playbackTrackbarId, *found);
+    platform_.post(dialog, {MessageKind::scroll, playbackTrackbarId, scrollSetByPlayback});
 }

@@ -33,6 +33,8 @@ private:
     void onScroll(WindowHandle dialog, int code);
     void loadPage(const std::string& path, std::int32_t position);
     void enableTransport(WindowHandle dialog, bool enabled);
+    // Go to time: the first record at or after the time typed.
+    void goToTime(WindowHandle dialog);
 
     Platform& platform_;
     PlaybackHost& host_;

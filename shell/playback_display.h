@@ -7,7 +7,9 @@
 #include "shell/poller.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a page and a shown record change on the main window's display. The values on display
@@ -31,6 +33,13 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display);
 // first record is not on it, nor one after its last unless the page ends the file.
 [[nodiscard]] std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<LogMark>& marks,
                                                  bool pageEndsFile);
+
+// The index of the first whole record of a log file whose local time of day is at or after
+// `timeOfDaySeconds`; nullopt when there is none (or the file cannot be read).
+[[nodiscard]] std::optional<std::int32_t> firstRecordAtOrAfter(const std::string& logPath, int timeOfDaySeconds);
+
+// The seconds since midnight of "hh:mm:ss" (the hour may have one digit); nullopt for anything else.
+[[nodiscard]] std::optional<int> parseTimeOfDay(std::string_view text);
 
 // The record at the playback position stands on the display and the chart's cursor at it;
 // false when the position is not on the loaded page.

@@ -450,3 +450,41 @@ TEST_F(Playback, AGapInTheLogIsDrawnAsAGap)
 }
 
 } // namespace
+
+namespace {
+
+// Go to time lands on the first record at or after the time typed, on whatever page holds it;
+// a time past the file's end or typed amiss is said, and the position stays.
+TEST_F(Playback, GoToTimeLandsOnTheFirstRecordAtOrAfterIt)
+{
+    const int count = 3 * n_;
+    writeLog(logPath(), count);
+    const int wanted = 2 * n_ + 7;
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "07:%02d:%02d", (10 * 60 + wanted) / 60 % 60, (10 * 60 + wanted) % 60);
+    std::vector<std::int32_t> positions;
+    std::int64_t cursorTime = 0;
+    play(logPath(), [&](DialogDriver& dialog) {
+        const auto goTo = [&](const std::string& time) {
+            dialog.typeText(playbackGoToTimeId, time);
+            dialog.press(playbackGoToId);
+            platform_.runFor(50);
+            positions.push_back(playback().playPosition);
+        };
+        goTo(typed);
+        cursorTime = shell_.view().chart().timeAt(shell_.view().chart().cursorIndex());
+        goTo("7:09:00");
+        goTo("08:00:00");
+        goTo("7:10");
+        goTo("24:00:00");
+    });
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{wanted, 0, 0, 0, 0}));
+    EXPECT_EQ(cursorTime, knownRecord(wanted).time) << "the chart's cursor on that record";
+    const std::vector<MessageBoxRecord>& boxes = platform_.messageBoxes();
+    ASSERT_GE(boxes.size(), 3U);
+    EXPECT_EQ(boxes[boxes.size() - 3].text, "This file holds no record at or after 08:00:00.");
+    EXPECT_EQ(boxes[boxes.size() - 2].text, "Please enter a time as hh:mm:ss, such as 10:15:00.");
+    EXPECT_EQ(boxes.back().text, "Please enter a time as hh:mm:ss, such as 10:15:00.");
+}
+
+} // namespace
