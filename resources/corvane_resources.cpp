@@ -109,6 +109,7 @@ std::vector<DialogTemplate> dialogs()
              {-1, ControlKind::label, "Go to time (hh:mm:ss)", 10, 124, 80, 10},
              {playbackGoToTimeId, ControlKind::edit, "", 92, 122, 50, 14},
              {playbackGoToId, ControlKind::button, "Go", 146, 122, 30, 14},
+             {playbackSpeedId, ControlKind::comboBox, "", 182, 122, 70, 60},
          }},
         // Comm Port Properties: what the line should use; the choice is kept, not applied.
         // A combo box's height is that of its dropped-down list.

@@ -52,6 +52,7 @@ inline constexpr int playbackStopId = 1029;
 inline constexpr int playbackForwardId = 1030;
 inline constexpr int playbackGoToTimeId = 1031;
 inline constexpr int playbackGoToId = 1032;
+inline constexpr int playbackSpeedId = 1033;
 
 // Line Monitor: the frames, the counters, and its buttons (Close is commandCancel).
 inline constexpr int lineMonitorListId = 1201;

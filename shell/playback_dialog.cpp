@@ -4,7 +4,27 @@
 
 #include "resources/corvane_resources.h"
 
+#include "shell/shell_state.h"
+
 #include <algorithm>
+#include <array>
+
+namespace {
+
+// Play's speeds: the record steps it has always taken, and the pace the records were logged at
+// (one a poll), faster.
+struct PlaySpeed {
+    const char* text;
+    int periodMs;
+};
+constexpr std::array<PlaySpeed, 4> playSpeeds = {{
+    {"10 records/s", 100},
+    {"Real time", pollPeriodMs},
+    {"4x real time", pollPeriodMs / 4},
+    {"16x real time", pollPeriodMs / 16},
+}};
+
+} // namespace
 
 PlaybackDialog::PlaybackDialog(Platform& platform, PlaybackHost& host, PlaybackState& state)
     : platform_(platform), host_(host), state_(state)
@@ -16,6 +36,9 @@ std::intptr_t PlaybackDialog::procedure(WindowHandle dialog, const Message& mess
     case MessageKind::initDialog:
         // The day shows as the date part of the log files' names (2024_3_7).
         platform_.setDateFormat(dialog, playbackDateId, "yyyy'_'M'_'d");
+        for (const PlaySpeed& speed : playSpeeds)
+            platform_.addComboItem(dialog, playbackSpeedId, speed.text);
+        platform_.setItemText(dialog, playbackSpeedId, playSpeeds[0].text);
         enableTransport(dialog, false);
         return 1;
     case MessageKind::command:
@@ -27,7 +50,7 @@ std::intptr_t PlaybackDialog::procedure(WindowHandle dialog, const Message& mess
         case playbackForwardId:
             state_.stepBackward = false;
             state_.stepForward = true;
-            platform_.setTimer(dialog, playbackTimerId, message.id == playbackPlayId ? 100 : 5);
+            platform_.setTimer(dialog, playbackTimerId, message.id == playbackPlayId ? playPeriodMs(dialog) : 5);
             break;
         case playbackBackwardId:
             state_.stepForward = false;
@@ -152,8 +175,17 @@ void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
 void PlaybackDialog::enableTransport(WindowHandle dialog, bool enabled)
 {
     for (const int id : {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId,
-                         playbackForwardId, playbackGoToTimeId, playbackGoToId})
+                         playbackForwardId, playbackGoToTimeId, playbackGoToId, playbackSpeedId})
         platform_.enableItem(dialog, id, enabled);
+}
+
+int PlaybackDialog::playPeriodMs(WindowHandle dialog) const
+{
+    const std::string chosen = platform_.itemText(dialog, playbackSpeedId);
+    for (const PlaySpeed& speed : playSpeeds)
+        if (chosen == speed.text)
+            return speed.periodMs;
+    return playSpeeds[0].periodMs;
 }
 
 void PlaybackDialog::goToTime(WindowHandle dialog)

@@ -35,6 +35,8 @@ private:
     void enableTransport(WindowHandle dialog, bool enabled);
     // Go to time: the first record at or after the time typed.
     void goToTime(WindowHandle dialog);
+    // The Play timer's period for the speed chosen.
+    [[nodiscard]] int playPeriodMs(WindowHandle dialog) const;
 
     Platform& platform_;
     PlaybackHost& host_;

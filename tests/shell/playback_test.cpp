@@ -488,3 +488,26 @@ TEST_F(Playback, GoToTimeLandsOnTheFirstRecordAtOrAfterIt)
 }
 
 } // namespace
+
+namespace {
+
+// Play goes at the pace chosen: the record steps it always took, or the pace of the log (one
+// record a poll), faster; >> and << stay as fast as ever.
+TEST_F(Playback, PlayGoesAtTheSpeedChosen)
+{
+    writeLog(logPath(), 3 * n_);
+    std::vector<std::optional<int>> periods;
+    play(logPath(), [&](DialogDriver& dialog) {
+        for (const int speed : {-1, 1, 2, 3}) {
+            if (speed >= 0)
+                dialog.chooseComboItem(playbackSpeedId, speed);
+            dialog.press(playbackPlayId);
+            periods.push_back(platform_.timerPeriod(dialog.handle(), playbackTimerId));
+        }
+        dialog.press(playbackForwardId);
+        periods.push_back(platform_.timerPeriod(dialog.handle(), playbackTimerId));
+    });
+    EXPECT_EQ(periods, (std::vector<std::optional<int>>{100, 200, 50, 12, 5}));
+}
+
+} // namespace
