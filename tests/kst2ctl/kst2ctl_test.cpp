@@ -741,15 +741,6 @@ TEST(Kst2ctlDiff, InUnitsShowsTheDialogsValuesAndLabels)
 
 // ---- scan and watch ----------------------------------------------------------------------
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The local time of a watch row: ISO 8601 with milliseconds.
 const std::string rowTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
 

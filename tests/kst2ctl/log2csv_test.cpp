@@ -53,15 +53,6 @@ std::string record(std::int32_t time, const Fields& fields)
     return bytes;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class Log2csv : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::string& bytes) const

@@ -44,3 +44,6 @@ private:
 // (which opens anything) it runs in a child without the right to override them. Returns
 // attempt's result (0..255 from a child, -1 when the rights could not be dropped).
 [[nodiscard]] int withOpenDenied(const std::string& path, const std::function<int()>& attempt);
+
+// A program's output taken apart into its lines, without their line ends.
+[[nodiscard]] std::vector<std::string> linesOf(const std::string& text);
