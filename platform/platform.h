@@ -143,6 +143,14 @@ public:
     virtual void invalidate(WindowHandle window, Erase erase) = 0;
     // Paints now when a paint is pending.
     virtual void updateWindow(WindowHandle window) = 0;
+    // What the main window's client area shows in `area` (client coordinates, clipped to the
+    // client area), as the bytes of a PNG file. A pending paint is done first, so that the
+    // picture shows it. The picture holds the screen's own pixels: on a screen of higher density
+    // it is as many times larger as the screen has device pixels to a pixel. Nothing when the
+    // window is no main window, when nothing of the area lies in the client area, or when no
+    // picture can be taken.
+    [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> windowPicturePng(WindowHandle window,
+                                                                                    const PixelRect& area) = 0;
 
     // Messages. Posted messages arrive later, in order, on the GUI thread; post may be called
     // from any thread. send delivers at once and returns the procedure's result.
@@ -259,6 +267,9 @@ public:
 
     // File dialogs: the chosen path, or nothing when cancelled.
     [[nodiscard]] virtual std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;
+    // As openFileDialog, but several files of one folder may be chosen: their paths, in the order
+    // the dialog gives them; empty when cancelled.
+    [[nodiscard]] virtual std::vector<std::string> openFilesDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;
     [[nodiscard]] virtual std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& spec) = 0;
 
     // Printing: runs the print dialog owned by owner (a printer, or a PDF file); when the user

@@ -39,6 +39,21 @@ std::optional<std::string> HeadlessPlatform::openFileDialog(WindowHandle owner, 
     return fileDialog(FileDialogKind::open, owner, spec);
 }
 
+std::vector<std::string> HeadlessPlatform::openFilesDialog(WindowHandle owner, const FileDialogSpec& spec)
+{
+    const std::optional<std::string> answer = fileDialog(FileDialogKind::openSeveral, owner, spec);
+    std::vector<std::string> paths;
+    if (!answer)
+        return paths;
+    std::string_view rest = *answer;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        paths.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return paths;
+}
+
 std::optional<std::string> HeadlessPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& spec)
 {
     return fileDialog(FileDialogKind::save, owner, spec);

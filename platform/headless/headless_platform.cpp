@@ -211,6 +211,25 @@ void HeadlessPlatform::updateWindow(WindowHandle window)
         paint(window);
 }
 
+std::optional<std::vector<std::uint8_t>> HeadlessPlatform::windowPicturePng(WindowHandle window, const PixelRect& area)
+{
+    const Window* target = findMainWindow(window, "windowPicturePng");
+    if (target == nullptr)
+        return std::nullopt;
+    // As on screen: the picture shows the paint that was pending.
+    updateWindow(window);
+    windowPictureAreas_.push_back(area);
+    const auto found = windows_.find(window); // the paint may have destroyed it
+    if (found == windows_.end())
+        return std::nullopt;
+    const Size client = found->second->client;
+    if (area.intersected({0, 0, client.width, client.height}).empty() || scriptedPictures_.empty())
+        return std::nullopt;
+    std::vector<std::uint8_t> png = std::move(scriptedPictures_.front());
+    scriptedPictures_.pop_front();
+    return png;
+}
+
 bool HeadlessPlatform::windowExists(WindowHandle window) const { return windows_.contains(window); }
 
 bool HeadlessPlatform::isShown(WindowHandle window) const

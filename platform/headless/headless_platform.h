@@ -106,6 +106,10 @@ public:
     [[nodiscard]] Size clientSize(WindowHandle window) const override;
     void invalidate(WindowHandle window, Erase erase) override;
     void updateWindow(WindowHandle window) override;
+    // There are no pixels: a shown window's pending paint is done, the area is recorded and the
+    // next scripted picture given (scriptWindowPicture).
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> windowPicturePng(WindowHandle window,
+                                                                            const PixelRect& area) override;
 
     void post(WindowHandle window, const Message& message) override;
     std::intptr_t send(WindowHandle window, const Message& message) override;
@@ -176,6 +180,8 @@ public:
                       MessageButtons buttons) override;
 
     [[nodiscard]] std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& spec) override;
+    // Answers from the same script: a scripted choice may name several files, one a line.
+    [[nodiscard]] std::vector<std::string> openFilesDialog(WindowHandle owner, const FileDialogSpec& spec) override;
     [[nodiscard]] std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& spec) override;
     [[nodiscard]] bool printPage(WindowHandle owner, const std::string& documentName,
                                  const std::function<void(PrintSurface&)>& drawPage) override;
@@ -254,7 +260,8 @@ public:
     // timers and posted messages keep being delivered. Default 0: answered at once.
     void setMessageBoxDuration(std::int64_t ms) { messageBoxDurationMs_ = ms; }
     [[nodiscard]] const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
-    // The answer of the next file dialog, open or save; unscripted ones are cancelled.
+    // The answer of the next file dialog, open or save; unscripted ones are cancelled. A dialog
+    // that takes several files takes one a line.
     void scriptFileChoice(std::optional<std::string> path) { scriptedFiles_.push_back(std::move(path)); }
     [[nodiscard]] const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
     // The next print dialog prints (true, the default) or is cancelled.
@@ -266,6 +273,14 @@ public:
         printerVariablePitch_ = variablePitch;
     }
     [[nodiscard]] const std::vector<PrintRecord>& printJobs() const { return printJobs_; }
+
+    // ---- Pictures of windows ----
+    // The bytes the next windowPicturePng gives, one script for each call; with none left it
+    // gives nothing. A call whose area lies outside the client area gives nothing and uses no
+    // script.
+    void scriptWindowPicture(std::vector<std::uint8_t> png) { scriptedPictures_.push_back(std::move(png)); }
+    // The areas of a main window windowPicturePng was asked for, as asked, in order.
+    [[nodiscard]] const std::vector<PixelRect>& windowPictureAreas() const { return windowPictureAreas_; }
 
     [[nodiscard]] const std::vector<std::string>& problems() const { return problems_; }
     // The problems so far, leaving none: for tests that provoke them on purpose.
@@ -372,6 +387,8 @@ private:
     std::vector<FileDialogRecord> fileDialogs_;
     std::deque<bool> scriptedPrints_;
     std::vector<PrintRecord> printJobs_;
+    std::deque<std::vector<std::uint8_t>> scriptedPictures_;
+    std::vector<PixelRect> windowPictureAreas_;
     TextMetrics printerMetrics_{20, 16, 4, 10};
     bool printerVariablePitch_ = true;
     Size printerPage_{1260, 1560}; // printable, as on A4: 84 columns of 15 units, 78 lines of 20

@@ -70,7 +70,7 @@ struct MessageBoxRecord {
     Answer answer = Answer::ok;
 };
 
-enum class FileDialogKind { open, save };
+enum class FileDialogKind { open, openSeveral, save };
 
 // A text drawn on a printed page, with the font and alignment in effect.
 struct PrintedText {

@@ -87,11 +87,19 @@ QStringList fileDialogFilters(const std::vector<FileFilter>& filters)
 
 std::optional<std::string> runFileDialog(QWidget* owner, const FileDialogSpec& request, FileDialogKind kind)
 {
+    const std::vector<std::string> chosen = runFilesDialog(owner, request, kind);
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::string> runFilesDialog(QWidget* owner, const FileDialogSpec& request, FileDialogKind kind)
+{
     QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDirectory));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (kind == FileDialogKind::open) {
+    if (kind != FileDialogKind::save) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFileMode(kind == FileDialogKind::open ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -106,9 +114,9 @@ std::optional<std::string> runFileDialog(QWidget* owner, const FileDialogSpec& r
     if (!request.initialName.empty())
         dialog.selectFile(QString::fromStdString(request.initialName));
     if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.front().toStdString();
+        return {};
+    std::vector<std::string> chosen;
+    for (const QString& path : dialog.selectedFiles())
+        chosen.push_back(path.toStdString());
+    return chosen;
 }

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QStatusBar>
@@ -98,6 +99,12 @@ void ClientArea::paintIfPending()
 
 void ClientArea::paintEvent(QPaintEvent* /*event*/)
 {
+    // A picture of the window off screen: a full paint into the picture, which leaves the
+    // surface and the paint the window owes as they were.
+    if (rendering_) {
+        paintThroughWidget(true);
+        return;
+    }
     // The procedure's frame is kept between paints: a paint draws again, and copies onto the
     // window's backing store, only what changed, which reaches the screen in the one flush
     // that follows. A paint nobody asked for (the window was exposed, resized or grabbed)
@@ -112,7 +119,6 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
     if (QBackingStore* store = backingStore(); requested && store != nullptr && store->paintDevice() != nullptr &&
                                                store->paintDevice()->devType() == QInternal::Image)
         surface = static_cast<QImage*>(store->paintDevice());
-    Message message{MessageKind::paint};
     if (surface != nullptr) {
         const QRect area(mapTo(window(), QPoint(0, 0)), size());
         if (erase) {
@@ -127,19 +133,58 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
         }
         QtCanvas surfaceCanvas(canvasCache_, *surface, area);
         RetainedWindowCanvas canvas(surfaceCanvas, retained_, surfaceShowsRetained_);
+        Message message{MessageKind::paint};
         message.canvas = &canvas;
         send_(message);
         return;
     }
     // Another kind of surface, or a paint into a grab: paint through the widget.
     surfaceShowsRetained_ = false;
+    paintThroughWidget(erase);
+}
+
+void ClientArea::paintThroughWidget(bool erase)
+{
     if (erase) {
         QPainter eraser(this);
         eraser.fillRect(rect(), background_);
     }
     QtCanvas canvas(canvasCache_, *this);
+    Message message{MessageKind::paint};
     message.canvas = &canvas;
     send_(message);
+}
+
+QImage ClientArea::picture(const QRect& area)
+{
+    paintIfPending();
+    QWidget* top = window();
+    // Qt paints nothing of a window that is not mapped: then its surface may be stale or absent.
+    if (isVisible() && top->testAttribute(Qt::WA_Mapped) && backingStore() != nullptr) {
+        // Whatever else Qt owes the window (a part exposed or resized) reaches the surface first,
+        // as a repaint does it.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(top, &request);
+        if (QBackingStore* store = backingStore();
+            store != nullptr && store->paintDevice() != nullptr && store->paintDevice()->devType() == QInternal::Image)
+            return imagePart(*static_cast<QImage*>(store->paintDevice()), area.translated(mapTo(top, QPoint(0, 0))));
+    }
+    const QScopedValueRollback<bool> rendering(rendering_, true);
+    return imagePart(grab().toImage(), area);
+}
+
+QImage imagePart(const QImage& image, const QRect& area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const auto scaled = [ratio](int edge) { return static_cast<int>(std::lround(edge * ratio)); };
+    const int left = scaled(area.left());
+    const int top = scaled(area.top());
+    const QRect part =
+        QRect(left, top, scaled(area.left() + area.width()) - left, scaled(area.top() + area.height()) - top);
+    if (part.isEmpty())
+        return {};
+    const QRect inside = part.intersected(image.rect());
+    return inside.isEmpty() ? QImage() : image.copy(inside);
 }
 
 void ClientArea::resizeEvent(QResizeEvent* /*event*/)

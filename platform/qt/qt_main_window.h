@@ -38,6 +38,11 @@ public:
     void requestPaint(Erase erase);
     // Paints at once when a paint is pending.
     void paintIfPending();
+    // What `area` (inside the widget) shows once any pending paint is done, at the screen's
+    // density; a null image when no picture can be taken. On screen the pixels come from the
+    // window's surface as they are; off screen (hidden, minimised) the procedure paints the whole
+    // area afresh into the picture, leaving what the window itself owes pending.
+    [[nodiscard]] QImage picture(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,17 +50,26 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A paint through QPainter on the widget, wherever Qt sends that (the surface, a grab).
+    void paintThroughWidget(bool erase);
+
     std::function<std::intptr_t(const Message&)> send_;
     QtCanvasCache& canvasCache_;
     QColor background_;
     bool paintPending_ = false;
     bool erasePending_ = false;
+    bool rendering_ = false; // painting into a picture, not the window
     // The frame as the procedure last drew it, at the screen's density; only what a paint
     // changes is drawn again and copied to the surface.
     RetainedFrame retained_;
     qreal retainedRatio_ = 0;
     bool surfaceShowsRetained_ = false;
 };
+
+// The part `area` (logical pixels) of an image whose device pixel ratio may exceed 1, in device
+// pixels: each edge scaled and rounded, so that neighbouring areas share no pixel; cut to the
+// image.
+[[nodiscard]] QImage imagePart(const QImage& image, const QRect& area);
 
 // Our key code for a Qt key (F1 ... Esc, letters, digits, a few others), 0 for keys we ignore.
 [[nodiscard]] int keyCodeFor(int qtKey);

@@ -8,6 +8,7 @@
 #include "platform/qt/qt_termination.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDialog>
 #include <QEvent>
@@ -218,6 +219,27 @@ void QtPlatform::updateWindow(WindowHandle window)
 {
     if (MainWindow* main = mainWindow(window))
         main->clientArea()->paintIfPending();
+}
+
+std::optional<std::vector<std::uint8_t>> QtPlatform::windowPicturePng(WindowHandle window, const PixelRect& area)
+{
+    MainWindow* main = mainWindow(window);
+    if (main == nullptr)
+        return std::nullopt;
+    const Size client = clientSize(window); // lays out a window not shown yet
+    const PixelRect inside = area.intersected({0, 0, client.width, client.height});
+    if (inside.empty())
+        return std::nullopt;
+    const QImage picture = main->clientArea()->picture(
+        QRect(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top));
+    if (picture.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    // Opaque: the surface's alpha, where it has one, means nothing.
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+        return std::nullopt;
+    return std::vector<std::uint8_t>(png.begin(), png.end());
 }
 
 // ---- Messages
@@ -560,6 +582,13 @@ std::optional<std::string> QtPlatform::openFileDialog(WindowHandle owner, const 
     if (quitRequested_)
         return std::nullopt;
     return runFileDialog(windowWidget(owner), request, FileDialogKind::open);
+}
+
+std::vector<std::string> QtPlatform::openFilesDialog(WindowHandle owner, const FileDialogSpec& request)
+{
+    if (quitRequested_)
+        return {};
+    return runFilesDialog(windowWidget(owner), request, FileDialogKind::openSeveral);
 }
 
 std::optional<std::string> QtPlatform::saveFileDialog(WindowHandle owner, const FileDialogSpec& request)

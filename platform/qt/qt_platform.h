@@ -55,6 +55,11 @@ public:
     [[nodiscard]] Size clientSize(WindowHandle window) const override;
     void invalidate(WindowHandle window, Erase erase) override;
     void updateWindow(WindowHandle window) override;
+    // On screen, the pixels come from the window's surface without a paint (unless one is
+    // pending); a window off screen (not shown yet, hidden, minimised) is painted afresh into the
+    // picture, which may send it a size message first when it has not been laid out.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> windowPicturePng(WindowHandle window,
+                                                                            const PixelRect& area) override;
 
     void post(WindowHandle window, const Message& message) override;
     std::intptr_t send(WindowHandle window, const Message& message) override;
@@ -125,6 +130,7 @@ public:
     Answer messageBox(WindowHandle owner, const std::string& text, const std::string& caption, MessageIcon icon,
                       MessageButtons buttons) override;
     [[nodiscard]] std::optional<std::string> openFileDialog(WindowHandle owner, const FileDialogSpec& request) override;
+    [[nodiscard]] std::vector<std::string> openFilesDialog(WindowHandle owner, const FileDialogSpec& request) override;
     [[nodiscard]] std::optional<std::string> saveFileDialog(WindowHandle owner, const FileDialogSpec& request) override;
     [[nodiscard]] bool printPage(WindowHandle owner, const std::string& documentName,
                                  const std::function<void(PrintSurface&)>& drawPage) override;

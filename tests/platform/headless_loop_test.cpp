@@ -268,6 +268,30 @@ TEST_F(HeadlessLoop, PaintsAreCoalescedComeAfterPostedMessagesAndOnlyForAShownWi
     EXPECT_THAT(platform_.lastPaint(window)->recording().texts(), ElementsAre("frame 4"));
 }
 
+TEST_F(HeadlessLoop, WindowPicturesComeFromTheScriptOneEachAfterThePendingPaint)
+{
+    const WindowHandle window = createMainWindow();
+    platform_.showMaximized(window);
+    platform_.runFor(0);
+    const std::vector<std::uint8_t> first{0x89, 'P', 'N', 'G', 1};
+    const std::vector<std::uint8_t> second{0x89, 'P', 'N', 'G', 2};
+    platform_.scriptWindowPicture(first);
+    platform_.scriptWindowPicture(second);
+
+    platform_.invalidate(window, Erase::no);
+    EXPECT_EQ(platform_.windowPicturePng(window, {10, 20, 300, 200}), first);
+    EXPECT_EQ(platform_.paintCount(window), 2) << "the pending paint comes first";
+    EXPECT_EQ(platform_.windowPicturePng(window, {1280, 0, 1400, 50}), std::nullopt) << "outside: no script used";
+    EXPECT_EQ(platform_.windowPicturePng(window, {-5, -5, 5, 5}), second);
+    EXPECT_EQ(platform_.windowPicturePng(window, {0, 0, 5, 5}), std::nullopt) << "the script is used up";
+    EXPECT_THAT(platform_.windowPictureAreas(), ElementsAre(PixelRect{10, 20, 300, 200}, PixelRect{1280, 0, 1400, 50},
+                                                            PixelRect{-5, -5, 5, 5}, PixelRect{0, 0, 5, 5}));
+
+    EXPECT_EQ(platform_.windowPicturePng(window + 100, {0, 0, 5, 5}), std::nullopt);
+    EXPECT_THAT(platform_.takeProblems(), ElementsAre(HasSubstr("windowPicturePng")));
+    EXPECT_EQ(platform_.windowPictureAreas().size(), 4U) << "an unknown window asks for nothing";
+}
+
 TEST_F(HeadlessLoop, TheMainWindowGetsItsMessagesAndForgetsPostsAfterItIsDestroyed)
 {
     const WindowHandle window = createMainWindow();

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -89,6 +90,35 @@ TEST(QtFileDialogs, openListsTheFiltersAndReturnsTheChosenPath)
 
     WhenModalShows<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(platform->openFileDialog(noWindow, request), std::nullopt);
+    EXPECT_TRUE(cancel.acted());
+}
+
+TEST(QtFileDialogs, openSeveralReturnsEveryFileChosen)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    QStringList paths;
+    for (const char* name : {"log_2024_3_7_9.log", "log_2024_3_7_10.log"}) {
+        paths << directory.filePath(name);
+        QFile log(paths.back());
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    }
+    auto platform = makePlatform();
+    const FileDialogSpec request{"", {{"Log Files", "*.log"}}, directory.path().toStdString(), "", ""};
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    WhenModalShows<QFileDialog> user([&](QFileDialog* dialog) {
+        mode = dialog->fileMode();
+        dialog->selectFile("\"log_2024_3_7_9.log\" \"log_2024_3_7_10.log\"");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    std::vector<std::string> chosen = platform->openFilesDialog(noWindow, request);
+    ASSERT_TRUE(user.acted());
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, (std::vector<std::string>{paths[1].toStdString(), paths[0].toStdString()}));
+
+    WhenModalShows<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_TRUE(platform->openFilesDialog(noWindow, request).empty());
     EXPECT_TRUE(cancel.acted());
 }
 

@@ -216,7 +216,7 @@ TEST_P(KeptFrame, HoldsTheFullPaintsPixelsAndDrawsOnlyWhatChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeptFrame, ::testing::ValuesIn(sequences),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 TEST(KeptFrame, WindowGetsOnlyTheChangesWhileItShowsTheKeptFrame)
 {
