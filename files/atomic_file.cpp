@@ -105,6 +105,13 @@ std::string fileWriteRefusal(const std::string& path)
 
 std::string writeFileAtomically(const std::string& path, std::string_view text)
 {
+    return writeFileAtomicallyFrom(path, [text](int fd) {
+        return writeAll(fd, text) ? std::string{} : errnoText("The file cannot be written", errno);
+    });
+}
+
+std::string writeFileAtomicallyFrom(const std::string& path, const std::function<std::string(int fd)>& write)
+{
     std::string refusal;
     const std::filesystem::path target = writeTarget(path, refusal);
     if (!refusal.empty())
@@ -120,7 +127,14 @@ std::string writeFileAtomically(const std::string& path, std::string_view text)
         (void)::fchmod(fd, existing.st_mode & 07777);
 
     std::string error;
-    if (!writeAll(fd, text) || ::fsync(fd) != 0)
+    try {
+        error = write(fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (error.empty() && ::fsync(fd) != 0)
         error = errnoText("The file cannot be written", errno);
     if (::close(fd) != 0 && error.empty())
         error = errnoText("The file cannot be written", errno);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@
 // file of the user (the umask applies).
 // Returns empty when the text is in place, else why not.
 [[nodiscard]] std::string writeFileAtomically(const std::string& path, std::string_view text);
+
+// writeFileAtomically for content too large to hold in memory (a day of logs as CSV): write puts
+// it into the new file through the descriptor (which stays open: it is closed here) and returns
+// empty when all of it is written, else why not, a sentence like those above. On a reason the new
+// file is removed, the target is left as it was and the reason is returned. The refusals come
+// first: write is never called for a target that would be refused. An exception from write
+// removes the new file and goes on up.
+[[nodiscard]] std::string writeFileAtomicallyFrom(const std::string& path,
+                                                  const std::function<std::string(int fd)>& write);
 
 // Why writeFileAtomically would refuse this path before writing anything, or empty. Empty does
 // not promise the write succeeds: the folder may be missing or the disk full.

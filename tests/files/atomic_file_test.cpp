@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,6 +188,121 @@ TEST_F(AtomicFile, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(error, "The file cannot be written (File too large).");
     EXPECT_EQ(contents(target), "24000 -8000 5 ");
     EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"valve.dat"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Content put in through a writer: the same file, the same refusals, nothing held in memory
+
+// Writes all of text to fd, as a writer of content does, in small pieces.
+bool writePieces(int fd, std::string_view text, std::size_t piece)
+{
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(fd, text.data(), std::min(piece, text.size()));
+        if (wrote <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+TEST_F(AtomicFile, AWritersContentLandsWholeAndOnlyWhenItIsDone)
+{
+    const fs::path target = dir_ / "day.csv";
+    std::ofstream(target) << "old rows";
+    fs::permissions(target, fs::perms(0640));
+    // Many writes, as a conversion makes them, far more than a pipe or a page holds.
+    std::string text;
+    for (int row = 0; text.size() < 3'000'000; ++row) {
+        text += "2006-03-03T14:00:00,";
+        text += std::to_string(row);
+        text += ",17.345\n";
+    }
+
+    std::string seenMeanwhile;
+    const std::string error = writeFileAtomicallyFrom(target.string(), [&](int fd) {
+        const bool written = writePieces(fd, text, 4093);
+        // A reader meanwhile finds the old file whole.
+        seenMeanwhile = contents(target);
+        return written ? std::string{} : std::string("The file cannot be written.");
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(seenMeanwhile, "old rows");
+    EXPECT_TRUE(contents(target) == text)
+        << "the file holds " << fs::file_size(target) << " of " << text.size() << " bytes";
+    EXPECT_EQ(permissionsOf(target), fs::perms(0640));
+    EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"day.csv"});
+}
+
+TEST_F(AtomicFile, AWriterThatFailsLeavesTheOldFileOrNoneAndNoTemporary)
+{
+    const char* const stopped = "The logs cannot be read (Input/output error).";
+    const std::function<std::string(int)> failing = [stopped](int fd) {
+        (void)writePieces(fd, "half of the rows", 5);
+        return std::string(stopped);
+    };
+    const std::function<std::string(int)> throwing = [](int fd) -> std::string {
+        (void)writePieces(fd, "half of the rows", 5);
+        throw std::runtime_error("out of memory");
+    };
+    struct Case {
+        const char* name;
+        const char* oldText; // nullptr: no file yet
+        const std::function<std::string(int)>& writer;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"a reason, over an old file", "old rows", failing, false},
+        {"a reason, for a new file", nullptr, failing, false},
+        {"an exception, over an old file", "old rows", throwing, true},
+        {"an exception, for a new file", nullptr, throwing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        fs::create_directory(folder);
+        const fs::path target = folder / "day.csv";
+        if (c.oldText != nullptr)
+            std::ofstream(target) << c.oldText;
+        if (c.throws) {
+            EXPECT_THROW((void)writeFileAtomicallyFrom(target.string(), c.writer), std::runtime_error);
+        } else {
+            EXPECT_EQ(writeFileAtomicallyFrom(target.string(), c.writer), stopped);
+        }
+        EXPECT_EQ(namesIn(folder),
+                  c.oldText != nullptr ? std::vector<std::string>{"day.csv"} : std::vector<std::string>{});
+        if (c.oldText != nullptr) {
+            EXPECT_EQ(contents(target), c.oldText);
+        }
+    }
+}
+
+TEST_F(AtomicFile, ATargetThatIsRefusedNeverCallsTheWriter)
+{
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
+    std::ofstream(dir_ / "read-only.csv") << "kept";
+    fs::permissions(dir_ / "read-only.csv", fs::perms(0444));
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.csv", "The file is not a regular file."},
+        {"read-only.csv", "The file is read-only."},
+        {"no-such-folder/day.csv", "The file cannot be created in that folder (No such file or directory)."},
+    };
+    for (const auto& [name, refusal] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir_.path() / name).string();
+        // In a child: a writer that opened the pipe would wait for a reader.
+        const std::string said = inChild([&] {
+            bool called = false;
+            std::string error = writeFileAtomicallyFrom(path, [&called](int fd) {
+                called = true;
+                return writePieces(fd, "rows", 4) ? std::string{} : std::string("The file cannot be written.");
+            });
+            return called ? error + " (the writer was called)" : error;
+        });
+        EXPECT_EQ(said, refusal);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.csv"));
+    EXPECT_EQ(contents(dir_ / "read-only.csv"), "kept");
+    EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"pipe.csv", "read-only.csv"}));
 }
 
 } // namespace
