@@ -1,7 +1,12 @@
 #include "records/log_marks.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,4 +226,38 @@ std::string logMarksPath(std::string_view logPath)
         path.resize(path.size() - logExtension.size());
     path += marksExtension;
     return path;
+}
+
+SidecarText readMarksFile(const std::string& path)
+{
+    // A sidecar holds lines typed by hand; far more than that is no sidecar, and is not read whole.
+    constexpr off_t largestSidecar = off_t{64} << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {std::nullopt, errno == ENOENT ? std::string() : std::string(std::strerror(errno))};
+    struct stat info {};
+    const char* refusal = nullptr;
+    if (::fstat(fd, &info) != 0)
+        refusal = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (info.st_size > largestSidecar)
+        refusal = "far too long for a marks file";
+    std::string text;
+    while (refusal == nullptr) {
+        char part[8192];
+        const ssize_t got = ::read(fd, part, sizeof part);
+        if (got > 0 && text.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(largestSidecar))
+            refusal = "far too long for a marks file";
+        else if (got > 0)
+            text.append(part, static_cast<std::size_t>(got));
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            refusal = std::strerror(errno);
+    }
+    ::close(fd);
+    if (refusal != nullptr)
+        return {std::nullopt, refusal};
+    return {std::move(text), {}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ struct LogMark {
     friend bool operator==(const LogMark&, const LogMark&) = default;
 };
 
+// A mark placed on a log's day: local milliseconds on one scale for every day (see log_names.h).
+struct DatedMark {
+    std::int64_t localMs = 0;
+    std::string text; // as typed
+    friend bool operator==(const DatedMark&, const DatedMark&) = default;
+};
+
 struct SkippedMarkLine {
     int line = 0;       // 1-based
     std::string reason; // a phrase: "the time is not hh:mm:ss.mmm"
@@ -59,3 +67,12 @@ struct MarksText {
 
 // The sidecar of a log: `.log` at the end becomes `.marks`; any other name gets `.marks` added.
 [[nodiscard]] std::string logMarksPath(std::string_view logPath);
+
+// A sidecar's text as read: none when there is no sidecar; when one is there but cannot be read
+// (not a regular file, far too long for one, a read error), no text and why.
+struct SidecarText {
+    std::optional<std::string> text;
+    std::string refusal; // "not a regular file", "far too long for a marks file", the system's reason
+};
+// Reads a sidecar without waiting: a pipe in its place is refused, not waited on.
+[[nodiscard]] SidecarText readMarksFile(const std::string& path);

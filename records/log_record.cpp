@@ -1,6 +1,7 @@
 #include "records/log_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 static_assert(logRecordSize == 4 * 11);
-// loadLogPage reads straight into the page's records and decodes them in place.
+// readLogRecords reads straight into the page's records and decodes them in place.
 static_assert(sizeof(LogRecord) == logRecordSize);
 
 // Converting an out-of-range double to an integer is undefined; averages of garbage can be anything.
@@ -139,18 +140,45 @@ LiveValues liveValuesOf(const LogRecord& record)
     return live;
 }
 
-std::int32_t loadLogPage(const std::string& path, std::int32_t position, int n, LogPage& page)
+int openLogFile(const std::string& path, std::int64_t& recordCount)
 {
+    recordCount = 0;
     // Non-blocking open: a FIFO or device named by mistake must not stall playback. Only regular
     // files are logs; anything else counts as a file that cannot be opened.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    if (fd >= 0)
+        recordCount = status.st_size / std::int64_t{logRecordSize};
+    return fd;
+}
+
+std::size_t readLogRecords(int fd, std::int64_t first, std::size_t count, LogRecord* out)
+{
+    const std::size_t bytesRead =
+        count == 0 ? 0 : readAt(fd, out, count * logRecordSize, static_cast<off_t>(first * std::int64_t{logRecordSize}));
+    // A file cut short after its size was taken (or a read error) gives only the whole records read.
+    const std::size_t whole = bytesRead / logRecordSize;
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::array<std::uint8_t, logRecordSize> bytes{};
+        std::memcpy(bytes.data(), &out[i], logRecordSize);
+        out[i] = decodeLogRecord(bytes.data());
+    }
+    return whole;
+}
+
+std::int32_t loadLogPage(const std::string& path, std::int32_t position, int n, LogPage& page)
+{
+    std::int64_t fileCount = 0;
+    const FileDescriptor file(openLogFile(path, fileCount));
+    if (file.get() < 0)
         return 0;
 
     // Indices are 32-bit: records past index 2^31 - 1 (a 94 GB file) cannot be addressed.
-    constexpr std::int64_t maxCount = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    const std::int64_t count = std::min<std::int64_t>(status.st_size / std::int64_t{logRecordSize}, maxCount);
+    const std::int64_t count = std::min<std::int64_t>(fileCount, maxLogRecordCount);
 
     // A page holds at least one record. Positions before the start (a backward step past record 0)
     // load the first page.
@@ -161,16 +189,7 @@ std::int32_t loadLogPage(const std::string& path, std::int32_t position, int n, 
     const auto toRead = static_cast<std::size_t>(std::min(wanted, available));
 
     page.records.resize(toRead);
-    const std::size_t bytesRead = toRead == 0 ? 0
-                                              : readAt(file.get(), page.records.data(), toRead * logRecordSize,
-                                                       static_cast<off_t>(first) * static_cast<off_t>(logRecordSize));
-    // A file cut short after fstat (or a read error) leaves only the whole records read.
-    page.records.resize(bytesRead / logRecordSize);
-    for (LogRecord& record : page.records) {
-        std::array<std::uint8_t, logRecordSize> bytes{};
-        std::memcpy(bytes.data(), &record, logRecordSize);
-        record = decodeLogRecord(bytes.data());
-    }
+    page.records.resize(readLogRecords(file.get(), first, toRead, page.records.data()));
     page.firstLoaded = first;
     page.lastLoaded = static_cast<std::int32_t>(first + static_cast<std::int64_t>(page.records.size()) - 1);
     return static_cast<std::int32_t>(count - 1);

@@ -42,6 +42,18 @@ struct LogPage {
     std::vector<LogRecord> records; // records[0] is record firstLoaded
 };
 
+// Indices are 32-bit: records past index 2^31 - 1 (a 94 GB file) cannot be addressed.
+inline constexpr std::int64_t maxLogRecordCount = std::int64_t{2147483647} + 1;
+
+// Opens a log file for reading: its descriptor (the caller closes it), or -1 when it cannot be
+// opened or is not a regular file (a pipe or device is not waited on). recordCount gets its
+// whole records; a trailing partial record is not counted.
+[[nodiscard]] int openLogFile(const std::string& path, std::int64_t& recordCount);
+
+// Reads whole records [first, first + count) of an open log into out, decoded; returns how
+// many were read (fewer at the end of the file or on a read error).
+std::size_t readLogRecords(int fd, std::int64_t first, std::size_t count, LogRecord* out);
+
 // Loads the page of n records that holds `position` (n is the chart's samples per screen):
 // first = (position / n) x n, then up to n + 1 whole records. Returns the index of the file's
 // last whole record (count - 1, so -1 for an empty file), or 0 when the file cannot be opened,

@@ -111,7 +111,10 @@ int main(int argc, char** argv)
     const std::string_view verb = command.verb;
     // Log files and the names need no line: they are done before the port is looked at.
     if (verb == "log2csv") {
-        const Log2csvOptions options{line.flags.marks, line.values.fromSecond, line.values.toSecond};
+        Log2csvOptions options;
+        options.marks = line.flags.marks;
+        options.fromSecond = line.values.fromSecond;
+        options.toSecond = line.values.toSecond;
         return convertLogsToCsv(command.operands, STDOUT_FILENO, options) ? exitSuccess : exitFileFailure;
     }
     if (verb == "names")
