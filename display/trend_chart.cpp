@@ -10,6 +10,9 @@
 
 namespace {
 
+// The height of a line of the gaps' and marks' labels on the plot.
+constexpr int labelLineStep = 14;
+
 // Double to integer, truncated toward zero and held at the type's ends; NaN gives 0. A plain
 // cast of an out-of-range double is undefined, and sizes, fractions and ranges reach here
 // unchecked.
@@ -314,6 +317,24 @@ std::string_view TrendChart::formatTime(std::int64_t stamp, const char* pattern)
     return {textBuffer.data(), length};
 }
 
+PixelRect TrendChart::extent() const
+{
+    // The time labels stand below the plot and the cursor's date above it, a text line each.
+    const int line = std::max(boxHeight, 1);
+    PixelRect area{geometry.plotLeft - 2 * line, geometry.plotTop - 2 * line, geometry.plotRight + 2 * line,
+                   geometry.plotBottom + 2 * line};
+    const auto box = [&](trend::Anchor anchor) {
+        area.unite({anchor.x - 10, anchor.y - boxHeight - 10, anchor.x + boxWidth + 1, anchor.y + boxHeight - 9});
+    };
+    for (int series = 0; series < trend::seriesCount; ++series)
+        if (isSeriesShown(series))
+            box(legendPos[static_cast<std::size_t>(series)]);
+    for (std::size_t slot = 0; slot < textPos.size(); ++slot)
+        if (textPlaced[slot])
+            box(textPos[slot]);
+    return {std::max(area.left, 0), std::max(area.top, 0), area.right, area.bottom};
+}
+
 void TrendChart::drawGrid(Canvas& canvas)
 {
     const int left = geometry.plotLeft;
@@ -420,7 +441,6 @@ void TrendChart::drawGaps(Canvas& canvas)
 {
     canvas.setTextColour(paletteColor(PaletteColour::darkGrey));
     canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::bottom);
-    constexpr int lineStep = 14;
     // A label that would run into the one before goes a line higher, so that each stays readable.
     int previousRight = std::numeric_limits<int>::min();
     int rise = 0;
@@ -432,7 +452,7 @@ void TrendChart::drawGaps(Canvas& canvas)
         std::snprintf(length, sizeof length, "gap %lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                       static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
         const int x = trend::sampleX(geometry, index) + 2;
-        rise = x <= previousRight ? rise + lineStep : 0;
+        rise = x <= previousRight ? rise + labelLineStep : 0;
         canvas.text(x, geometry.plotBottom - 2 - rise, length);
         previousRight = std::max(previousRight, x + canvas.textWidth(length) + 4);
     }
@@ -443,6 +463,9 @@ void TrendChart::drawMarks(Canvas& canvas)
     // Long enough to read, short enough to leave the traces visible; the whole text is in the
     // marks file and its CSV column.
     constexpr std::size_t shownCharacters = 40;
+    // As the gaps' labels: one that would run into the one before goes a line lower.
+    int previousRight = std::numeric_limits<int>::min();
+    int drop = 0;
     for (const ChartMark& mark : marks_) {
         if (mark.index < 1 || mark.index > count)
             continue;
@@ -459,7 +482,9 @@ void TrendChart::drawMarks(Canvas& canvas)
         }
         canvas.setTextColour(paletteColor(PaletteColour::violet));
         canvas.setTextAlign(HorizontalAlign::left, VerticalAlign::top);
-        canvas.text(x + 3, geometry.plotTop + 3, shown);
+        drop = x + 3 <= previousRight ? drop + labelLineStep : 0;
+        canvas.text(x + 3, geometry.plotTop + 3 + drop, shown);
+        previousRight = std::max(previousRight, x + 3 + canvas.textWidth(shown) + 4);
     }
 }
 

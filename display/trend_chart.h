@@ -129,6 +129,9 @@ public:
     void setMarks(std::vector<ChartMark> marks) { marks_ = std::move(marks); }
     [[nodiscard]] const std::vector<ChartMark>& marks() const { return marks_; }
     [[nodiscard]] int getSamplesPerScreen() const { return geometry.samplesPerScreen; }
+    // What the chart covers on the window as last drawn: the plot with its labels, the legends
+    // and captions (a picture of the chart takes this).
+    [[nodiscard]] PixelRect extent() const;
 
     void drawGrid(Canvas& canvas);
     void drawTraces(Canvas& canvas, TraceRedraw redraw);

@@ -838,3 +838,35 @@ TEST_F(TrendChartTest, BadInputDrawsWithoutFault)
 }
 
 } // namespace
+
+namespace {
+
+// Labels of marks and gaps that would run into the one before step a line away (marks down from
+// the top, gaps up from the foot); one with room stays on the first line.
+TEST_F(TrendChartTest, MarkAndGapLabelsThatWouldMeetStepALineAway)
+{
+    const int far = chart.getSamplesPerScreen() - 2;
+    feed(std::vector<double>(static_cast<std::size_t>(far + 1), 50.0));
+    chart.setMarks({{2, "first mark"}, {3, "second mark"}, {4, "third"}, {far, "far on"}});
+    chart.setGapBefore(2, 600);
+    chart.setGapBefore(3, 5);
+    chart.setGapBefore(far, 7);
+    chart.drawGrid(canvas);
+    RecordingCanvas on(1000, 1000);
+    chart.drawOverlay(on, 1);
+    chart.drawTraces(on, TraceRedraw::full);
+    std::map<std::string, int> lineOf;
+    for (const CanvasOperation& op : on.recording().operationsOf(CanvasOp::text))
+        lineOf[op.text] = op.y;
+    const int top = chart.plot().plotTop + 3;
+    const int foot = chart.plot().plotBottom - 2;
+    EXPECT_EQ(lineOf["first mark"], top);
+    EXPECT_EQ(lineOf["second mark"], top + 14);
+    EXPECT_EQ(lineOf["third"], top + 28);
+    EXPECT_EQ(lineOf["far on"], top);
+    EXPECT_EQ(lineOf["gap 0:10:00"], foot);
+    EXPECT_EQ(lineOf["gap 0:00:05"], foot - 14);
+    EXPECT_EQ(lineOf["gap 0:00:07"], foot);
+}
+
+} // namespace
