@@ -87,16 +87,18 @@ std::vector<DialogTemplate> dialogs()
              {commPortRefreshId, ControlKind::button, "Refresh", 402, 116, 50, 14},
              {commPortTestResultId, ControlKind::label, "", 212, 118, 186, 24},
          }},
-        // Playback: a day, a log file of that day, and the transport under the trackbar.
+        // Playback: a day, a log file of that day (or the whole day), the transport under the
+        // trackbar, and the export of a part of it.
         {playbackDialogId,
          "Playback Dialog",
          262,
-         144,
+         164,
          {
              {-1, ControlKind::label, "Select date", 10, 8, 70, 10},
              {playbackDateId, ControlKind::datePicker, "", 10, 20, 70, 14},
              {-1, ControlKind::label, "Select file", 90, 8, 70, 10},
              {playbackPathId, ControlKind::edit, "", 90, 20, 162, 14, styleReadOnly},
+             {playbackOpenDayId, ControlKind::button, "Open Day", 148, 38, 50, 14},
              {playbackOpenFileId, ControlKind::button, "Open File", 202, 38, 50, 14},
              {-1, ControlKind::label, "Navigate", 10, 58, 70, 10},
              {playbackTrackbarId, ControlKind::trackbar, "", 10, 70, 242, 22},
@@ -110,6 +112,12 @@ std::vector<DialogTemplate> dialogs()
              {playbackGoToTimeId, ControlKind::edit, "", 92, 122, 50, 14},
              {playbackGoToId, ControlKind::button, "Go", 146, 122, 30, 14},
              {playbackSpeedId, ControlKind::comboBox, "", 182, 122, 70, 60},
+             {-1, ControlKind::label, "Export", 10, 144, 24, 10},
+             {playbackExportFromId, ControlKind::edit, "", 36, 142, 40, 14},
+             {-1, ControlKind::label, "to", 80, 144, 10, 10},
+             {playbackExportToId, ControlKind::edit, "", 92, 142, 40, 14},
+             {playbackExportCsvId, ControlKind::button, "CSV...", 146, 142, 50, 14},
+             {playbackExportPngId, ControlKind::button, "Chart PNG...", 202, 142, 50, 14},
          }},
         // Comm Port Properties: what the line should use; the choice is kept, not applied.
         // A combo box's height is that of its dropped-down list.

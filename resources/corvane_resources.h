@@ -53,6 +53,11 @@ inline constexpr int playbackForwardId = 1030;
 inline constexpr int playbackGoToTimeId = 1031;
 inline constexpr int playbackGoToId = 1032;
 inline constexpr int playbackSpeedId = 1033;
+inline constexpr int playbackOpenDayId = 1034;
+inline constexpr int playbackExportFromId = 1035;
+inline constexpr int playbackExportToId = 1036;
+inline constexpr int playbackExportCsvId = 1037;
+inline constexpr int playbackExportPngId = 1038;
 
 // Line Monitor: the frames, the counters, and its buttons (Close is commandCancel).
 inline constexpr int lineMonitorListId = 1201;

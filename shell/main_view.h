@@ -37,6 +37,8 @@ public:
     [[nodiscard]] const TrendChart& chart() const { return chart_; }
     // Playback loads its pages into the chart and moves its cursor.
     [[nodiscard]] TrendChart& chart() { return chart_; }
+    // The part of the window the chart covers, with its legends (what a picture of it takes).
+    [[nodiscard]] PixelRect chartArea() const { return chart_.extent(); }
 
 private:
     void placeChart(bool zoomed);

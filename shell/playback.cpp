@@ -3,13 +3,14 @@
 #include "shell/shell.h"
 
 #include "comm/port_names.h"
+#include "records/log_names.h"
 #include "resources/command_ids.h"
 #include "resources/corvane_resources.h"
 
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -17,18 +18,23 @@ namespace {
 // What the playback dialog asks of the main window.
 class ShellPlaybackHost final : public PlaybackHost {
 public:
-    ShellPlaybackHost(Platform& platform, WindowHandle window, const PlaybackDisplay& display)
-        : platform_(platform), window_(window), display_(display)
+    ShellPlaybackHost(Platform& platform, WindowHandle window, const PlaybackDisplay& display, PixelRect chartArea)
+        : platform_(platform), window_(window), display_(display), chartArea_(chartArea)
     {}
     [[nodiscard]] int samplesPerScreen() const override { return display_.chart.getSamplesPerScreen(); }
     [[nodiscard]] PlaybackDisplay display() override { return display_; }
     void repaintMainWindow() override { platform_.invalidate(window_, Erase::no); }
     [[nodiscard]] std::string logDirectory() const override { return corvaneDataDirectory(); }
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> chartPicturePng() override
+    {
+        return platform_.windowPicturePng(window_, chartArea_);
+    }
 
 private:
     Platform& platform_;
     WindowHandle window_;
     PlaybackDisplay display_;
+    PixelRect chartArea_;
 };
 
 } // namespace
@@ -44,7 +50,7 @@ void Shell::playbackCommand()
     platform_.invalidate(mainWindow_, Erase::yes);
     state_.commStatus = 100;
 
-    ShellPlaybackHost host(platform_, mainWindow_, playbackDisplay());
+    ShellPlaybackHost host(platform_, mainWindow_, playbackDisplay(), view_.chartArea());
     PlaybackDialog dialog(platform_, host, playback_);
     const int result = platform_.runModalDialog(
         playbackDialogId, mainWindow_,
@@ -105,43 +111,35 @@ bool showPlaybackRecord(const PlaybackState& state, PlaybackDisplay& display)
     return true;
 }
 
-std::vector<LogMark> readLogMarks(const std::string& logPath)
+std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<DatedMark>& marks, bool pageEndsRun)
 {
-    // A sidecar is a few lines a mark; one far larger than any technician types is not read.
-    constexpr std::streamsize largestMarksFile = 4 * 1024 * 1024;
-    std::ifstream file(logMarksPath(logPath), std::ios::binary);
-    if (!file)
-        return {};
-    std::string text;
-    text.resize(static_cast<std::size_t>(largestMarksFile) + 1);
-    file.read(text.data(), largestMarksFile + 1);
-    if (file.gcount() > largestMarksFile)
-        return {};
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return parseMarks(text).marks;
-}
-
-std::vector<ChartMark> marksOnPage(const LogPage& page, const std::vector<LogMark>& marks, bool pageEndsFile)
-{
-    const auto timeOfDayMs = [](std::int64_t stamp) {
-        const std::time_t seconds = static_cast<std::time_t>(stamp);
-        std::tm local{};
-        if (localtime_r(&seconds, &local) == nullptr)
-            return std::int64_t{-1};
-        return std::int64_t{((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000};
-    };
+    std::vector<std::int64_t> recordMs;
+    recordMs.reserve(page.records.size());
+    for (const LogRecord& record : page.records)
+        recordMs.push_back(localMsOf(record.time));
     std::vector<ChartMark> onPage;
-    for (const LogMark& mark : marks) {
+    for (const DatedMark& mark : marks) {
         int last = -1;
-        for (std::size_t slot = 0; slot < page.records.size(); ++slot)
-            if (timeOfDayMs(page.records[slot].time) <= mark.timeOfDayMs)
+        for (std::size_t slot = 0; slot < recordMs.size(); ++slot)
+            if (recordMs[slot] <= mark.localMs)
                 last = static_cast<int>(slot);
-        if (last < 0 || (last + 1 == static_cast<int>(page.records.size()) && !pageEndsFile))
+        if (last < 0 || (last + 1 == static_cast<int>(recordMs.size()) && !pageEndsRun))
             continue;
         // The chart's index of a record is its slot on the page plus one.
         onPage.push_back({last + 1, escapeMarkText(mark.text)});
     }
     return onPage;
+}
+
+std::string timeOfDayText(std::uint32_t seconds)
+{
+    const auto stamp = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&stamp, &local) == nullptr)
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
 }
 
 std::optional<int> parseTimeOfDay(std::string_view text)
@@ -164,19 +162,4 @@ std::optional<int> parseTimeOfDay(std::string_view text)
     if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59)
         return std::nullopt;
     return (*hour * 60 + *minute) * 60 + *second;
-}
-
-std::optional<std::int32_t> firstRecordAtOrAfter(const std::string& logPath, int timeOfDaySeconds)
-{
-    std::ifstream file(logPath, std::ios::binary);
-    std::array<std::uint8_t, logRecordSize> bytes{};
-    for (std::int32_t index = 0;
-         file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())); ++index) {
-        const std::time_t seconds = decodeLogRecord(bytes.data()).time;
-        std::tm local{};
-        if (localtime_r(&seconds, &local) != nullptr &&
-            (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec >= timeOfDaySeconds)
-            return index;
-    }
-    return std::nullopt;
 }

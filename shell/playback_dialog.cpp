@@ -1,13 +1,16 @@
-// The playback dialog: a day, one of its log files, and the transport that steps through it.
+// The playback dialog: a day, one of its log files or all of them as one run, and the transport
+// that steps through it.
 
 #include "shell/playback_dialog.h"
 
+#include "records/log_names.h"
 #include "resources/corvane_resources.h"
 
 #include "shell/shell_state.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -45,6 +48,15 @@ std::intptr_t PlaybackDialog::procedure(WindowHandle dialog, const Message& mess
         switch (message.id) {
         case playbackOpenFileId:
             openFile(dialog);
+            break;
+        case playbackOpenDayId:
+            openDay(dialog);
+            break;
+        case playbackExportCsvId:
+            exportCsv(dialog);
+            break;
+        case playbackExportPngId:
+            exportPng(dialog);
             break;
         case playbackPlayId:
         case playbackForwardId:
@@ -102,13 +114,37 @@ void PlaybackDialog::openFile(WindowHandle dialog)
     spec.filters = {{"Log Files", "*" + day + "*.log"}, {"All Files", "*.*"}};
     spec.initialDirectory = host_.logDirectory();
     spec.initialName = day;
-    const std::optional<std::string> path = platform_.openFileDialog(dialog, spec);
-    if (!path)
+    // One file plays as it always has; several chosen together play as one run.
+    const std::vector<std::string> paths = platform_.openFilesDialog(dialog, spec);
+    if (!paths.empty())
+        open(dialog, LogSequence(paths));
+}
+
+void PlaybackDialog::openDay(WindowHandle dialog)
+{
+    const std::string day = platform_.itemText(dialog, playbackDateId);
+    int year = 0;
+    int month = 0;
+    int date = 0;
+    char end = 0;
+    if (std::sscanf(day.c_str(), "%d_%d_%d%c", &year, &month, &date, &end) != 3)
         return;
+    std::vector<std::string> paths = logsOfDay(host_.logDirectory(), year, month, date);
+    if (paths.empty()) {
+        tell(dialog, "There is no log of " + day + " in " + host_.logDirectory() + ".");
+        return;
+    }
+    open(dialog, LogSequence(paths));
+}
+
+void PlaybackDialog::open(WindowHandle dialog, LogSequence files)
+{
     state_.pageCounter = 0;
     state_.playPosition = 0;
-    platform_.setItemText(dialog, playbackPathId, *path);
-    loadPage(*path, 0);
+    state_.files = std::move(files);
+    state_.marks = state_.files.marks();
+    platform_.setItemText(dialog, playbackPathId, state_.files.describe());
+    loadPage(dialog, 0);
     platform_.setTrackRange(dialog, playbackTrackbarId, 0, state_.lastRecordIndex);
     platform_.setTrackTickFrequency(dialog, playbackTrackbarId, state_.lastRecordIndex);
     platform_.setTrackSelection(dialog, playbackTrackbarId, state_.page.firstLoaded, state_.page.lastLoaded);
@@ -156,26 +192,33 @@ void PlaybackDialog::onScroll(WindowHandle dialog, int code)
             --state_.pageCounter;
         else if (state_.playPosition < state_.lastRecordIndex)
             ++state_.pageCounter;
-        loadPage(platform_.itemText(dialog, playbackPathId), state_.playPosition);
+        loadPage(dialog, state_.playPosition);
         platform_.setTrackSelection(dialog, playbackTrackbarId, state_.page.firstLoaded, state_.page.lastLoaded);
     }
     host_.repaintMainWindow();
 }
 
-void PlaybackDialog::loadPage(const std::string& path, std::int32_t position)
+void PlaybackDialog::loadPage(WindowHandle dialog, std::int32_t position)
 {
-    state_.lastRecordIndex = loadLogPage(path, position, host_.samplesPerScreen(), state_.page);
+    state_.lastRecordIndex = state_.files.loadPage(position, host_.samplesPerScreen(), state_.page);
     PlaybackDisplay display = host_.display();
     loadPageIntoDisplay(state_.page, display);
-    // The technician's marks of this hour, on the records they were made at.
-    display.chart.setMarks(
-        marksOnPage(state_.page, readLogMarks(path), state_.page.lastLoaded >= state_.lastRecordIndex));
+    // The technician's marks, on the records they were made at.
+    display.chart.setMarks(marksOnPage(state_.page, state_.marks, state_.page.lastLoaded >= state_.lastRecordIndex));
+    // The export offers the page shown.
+    if (!state_.page.records.empty()) {
+        pageFrom_ = timeOfDayText(state_.page.records.front().time);
+        pageTo_ = timeOfDayText(state_.page.records.back().time);
+        platform_.setItemText(dialog, playbackExportFromId, pageFrom_);
+        platform_.setItemText(dialog, playbackExportToId, pageTo_);
+    }
 }
 
 void PlaybackDialog::enableTransport(WindowHandle dialog, bool enabled)
 {
     for (const int id : {playbackTrackbarId, playbackPlayId, playbackBackwardId, playbackPauseId, playbackStopId,
-                         playbackForwardId, playbackGoToTimeId, playbackGoToId, playbackSpeedId})
+                         playbackForwardId, playbackGoToTimeId, playbackGoToId, playbackSpeedId, playbackExportFromId,
+                         playbackExportToId, playbackExportCsvId, playbackExportPngId})
         platform_.enableItem(dialog, id, enabled);
 }
 
@@ -192,20 +235,36 @@ void PlaybackDialog::goToTime(WindowHandle dialog)
 {
     const std::string typed = platform_.itemText(dialog, playbackGoToTimeId);
     const std::optional<int> target = parseTimeOfDay(typed);
-    const auto tell = [&](const std::string& text) {
-        (void)platform_.messageBox(dialog, text, "Playback", MessageIcon::information, MessageButtons::ok);
-    };
     if (!target) {
-        tell("Please enter a time as hh:mm:ss, such as 10:15:00.");
+        tell(dialog, "Please enter a time as hh:mm:ss, such as 10:15:00.");
         return;
     }
-    const std::optional<std::int32_t> found = firstRecordAtOrAfter(platform_.itemText(dialog, playbackPathId), *target);
+    // The time on the day of the record shown (the run's first day before one is shown).
+    const std::int64_t slot = std::int64_t{state_.playPosition} - state_.page.firstLoaded;
+    const std::vector<LogRecord>& records = state_.page.records;
+    if (records.empty()) {
+        tell(dialog, "This file holds no record at or after " + typed + ".");
+        return;
+    }
+    const LogRecord& shown = records[static_cast<std::size_t>(
+        std::clamp<std::int64_t>(slot, 0, static_cast<std::int64_t>(records.size()) - 1))];
+    constexpr std::int64_t msPerDay = millisecondsPerDay;
+    const std::int64_t shownMs = localMsOf(shown.time);
+    const std::int64_t day = (shownMs >= 0 ? shownMs : shownMs - (msPerDay - 1)) / msPerDay;
+    const std::optional<std::int32_t> found =
+        state_.files.firstRecordAtOrAfter(day * msPerDay + std::int64_t{*target} * 1000);
     if (!found || *found > state_.lastRecordIndex) {
-        tell("This file holds no record at or after " + typed + ".");
+        tell(dialog, (state_.files.paths().size() > 1 ? "These files hold" : "This file holds") +
+                         std::string(" no record at or after ") + typed + ".");
         return;
     }
     // As the slider would: the page that holds it is loaded, the record shown.
     state_.playPosition = *found;
     platform_.setTrackPosition(dialog, playbackTrackbarId, *found);
     platform_.post(dialog, {MessageKind::scroll, playbackTrackbarId, scrollSetByPlayback});
+}
+
+void PlaybackDialog::tell(WindowHandle dialog, const std::string& text, MessageIcon icon)
+{
+    (void)platform_.messageBox(dialog, text, "Playback", icon, MessageButtons::ok);
 }
