@@ -9,6 +9,7 @@
 //
 //   bench_log_pages [RECORDS] [benchmark flags]   (default 24000000; the file goes in $TMPDIR)
 
+#include "bench/measure.h"
 #include "bench/scratch_file.h"
 #include "display/trend_chart.h"
 #include "records/log_record.h"
@@ -31,16 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-long statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::char_traits<char>::length(field));
-    return 0;
-}
 
 // Writing the file took buffers of its own: the peak restarts from here.
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -14,6 +14,7 @@
 // With a size, only that size runs; with a way as well, only that way paints (for counting
 // instructions under callgrind, which repeats exactly).
 
+#include "bench/measure.h"
 #include "display/dial_gauge.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_platform.h"
@@ -35,16 +36,6 @@
 namespace {
 
 constexpr Rgb background{70, 140, 140};
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // One main window's instruments and the values they show.
 struct Scene {
@@ -89,22 +80,6 @@ struct Scene {
     SideValues side;
     AveragingRings rings;
     MainView view;
-};
-
-double millisecondsOf(const std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Times {
-    std::vector<double> all;
-    [[nodiscard]] double at(double fraction)
-    {
-        if (all.empty())
-            return 0;
-        std::sort(all.begin(), all.end());
-        return all[static_cast<std::size_t>(static_cast<double>(all.size() - 1) * fraction)];
-    }
 };
 
 struct Result {
@@ -152,9 +127,9 @@ Result paintMany(int width, int height, int paints, Ways ways)
         }
         // The text cache fills over the first thousands of paints (it is cleared when full).
         if (i == paints / 4)
-            result.rssAfterWarmUp = residentKilobytes();
+            result.rssAfterWarmUp = statusKilobytes("VmRSS:");
     }
-    result.rssAtEnd = residentKilobytes();
+    result.rssAtEnd = statusKilobytes("VmRSS:");
     return result;
 }
 

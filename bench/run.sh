@@ -5,11 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release -G Ninja >/dev/null
 cmake --build build -j2 --target bench_rtu_round_trip bench_poll_cycle bench_main_window_paint bench_log_pages \
-    bench_log2csv bench_settings_transfer corvane kst2-sim
+    bench_playback_day bench_log2csv bench_settings_transfer corvane kst2-sim
 build/bin/bench_rtu_round_trip 1000
 build/bin/bench_poll_cycle 30
 build/bin/bench_main_window_paint 10000
 build/bin/bench_log_pages 24000000
+build/bin/bench_playback_day 200
 build/bin/bench_log2csv 3000000
 build/bin/bench_settings_transfer 3
 bash bench/corvane_polling.sh "${CORVANE_POLLING_SECONDS:-60}"
