@@ -124,6 +124,8 @@ TrendChart::TrendChart()
         series.fill(-31072);
     for (auto& series : sampleStatus)
         series.fill(SampleStatus::noData);
+    for (auto& series : givenValues)
+        series.fill(std::numeric_limits<double>::quiet_NaN());
     for (auto& anchor : legendPos)
         anchor.x = -1;
     legendFraction.fill({50.0, 50.0});
@@ -215,6 +217,8 @@ void TrendChart::clear()
         series.fill(trend::fullScale);
     for (auto& series : sampleStatus)
         series.fill(SampleStatus::noData);
+    for (auto& series : givenValues)
+        series.fill(std::numeric_limits<double>::quiet_NaN());
     // Stamps of an earlier page would label a page that has none of its samples.
     times.fill(0);
     marks_.clear();
@@ -261,6 +265,14 @@ void TrendChart::addSample(double value, int series)
     const trend::ScaledSample scaled = trend::scaleSample(value, seriesMin[index], seriesMax[index]);
     samples[index][static_cast<std::size_t>(count)] = scaled.value;
     sampleStatus[index][static_cast<std::size_t>(count)] = scaled.status;
+    givenValues[index][static_cast<std::size_t>(count)] = std::numeric_limits<double>::quiet_NaN();
+}
+
+void TrendChart::addLoggedSample(double value, int series)
+{
+    addSample(value, series);
+    if (isSeriesNumber(series))
+        givenValues[static_cast<std::size_t>(series)][static_cast<std::size_t>(count)] = value;
 }
 
 void TrendChart::setCursor(int index)
@@ -321,10 +333,12 @@ PixelRect TrendChart::extent() const
 {
     // The time labels stand below the plot and the cursor's date above it, a text line each.
     const int line = std::max(boxHeight, 1);
-    PixelRect area{geometry.plotLeft - 2 * line, geometry.plotTop - 2 * line, geometry.plotRight + 2 * line,
+    constexpr int margin = 3;
+    PixelRect area{geometry.plotLeft - 2 * line, geometry.plotTop - line - margin, geometry.plotRight + 2 * line,
                    geometry.plotBottom + 2 * line};
     const auto box = [&](trend::Anchor anchor) {
-        area.unite({anchor.x - 10, anchor.y - boxHeight - 10, anchor.x + boxWidth + 1, anchor.y + boxHeight - 9});
+        area.unite({anchor.x - 10 - margin, anchor.y - boxHeight - 10 - margin, anchor.x + boxWidth + 1 + margin,
+                    anchor.y + boxHeight - 9 + margin});
     };
     for (int series = 0; series < trend::seriesCount; ++series)
         if (isSeriesShown(series))
@@ -546,7 +560,11 @@ void TrendChart::drawOverlay(Canvas& canvas, int mode)
 
         const auto at = static_cast<std::size_t>(cursor);
         SampleStatus status = sampleStatus[s][at];
-        const double value = linearMap(0.0, trend::fullScale, seriesMax[s], seriesMin[s], samples[s][at]);
+        // A logged value as given, as its CSV row has it; else the value the plot shows.
+        const double given = givenValues[s][at];
+        const double value = std::isfinite(given)
+                                 ? given
+                                 : linearMap(0.0, trend::fullScale, seriesMax[s], seriesMin[s], samples[s][at]);
         // A range of infinities gives no number to show.
         if (status == SampleStatus::valid && !std::isfinite(value))
             status = SampleStatus::noData;

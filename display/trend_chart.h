@@ -119,6 +119,9 @@ public:
     // The next step, stamped: advance, then stampNow.
     void pushTime(std::int64_t stamp);
     void addSample(double value, int series);
+    // A sample of a log played back: its legend at the cursor shows the value itself, as the log's
+    // CSV row has it, where a live sample's shows the plot's scaled step.
+    void addLoggedSample(double value, int series);
     // Indices outside the stores are held at their ends.
     void setCursor(int index);
     // No sample came for `seconds` before the one at `index` (a log's gap): no trace joins
@@ -164,6 +167,8 @@ private:
     Size lastSize;
     PerSeries<PerSample<std::int16_t>> samples{};
     PerSeries<PerSample<trend::SampleStatus>> sampleStatus{};
+    // Logged samples as given, for the legends (NaN for live ones): scaled, they are only as fine as the plot.
+    PerSeries<PerSample<double>> givenValues{};
     std::int16_t cursor = 0;
     trend::Geometry geometry;
     PerSeries<trend::Anchor> legendPos{};

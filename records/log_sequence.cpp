@@ -42,10 +42,20 @@ std::string LogSequence::describe() const
 {
     if (files_.size() <= 1)
         return files_.empty() ? std::string() : files_.front();
+    const std::string count = " (" + std::to_string(files_.size()) + " files)";
+    // The hours of one day say it shortest; the path field is narrow.
+    const std::optional<NamedHour> first = hourOfLogName(files_.front());
+    const std::optional<NamedHour> last = hourOfLogName(files_.back());
+    if (first && last && first->year == last->year && first->month == last->month && first->day == last->day) {
+        std::string text = std::to_string(first->year) + '_' + std::to_string(first->month) + '_' +
+                           std::to_string(first->day) + ", hours ";
+        text += std::to_string(first->hour) + " to " + std::to_string(last->hour) + count;
+        return text;
+    }
     std::string text(fileName(files_.front()));
     text += " to ";
     text += fileName(files_.back());
-    text += " (" + std::to_string(files_.size()) + " files)";
+    text += count;
     return text;
 }
 

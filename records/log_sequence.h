@@ -22,7 +22,8 @@ public:
     [[nodiscard]] bool empty() const { return files_.empty(); }
     [[nodiscard]] const std::vector<std::string>& paths() const { return files_; }
 
-    // What the path field shows: the file's path, or the first and last names and how many.
+    // What the path field shows: the file's path; for several, the day and its first and last
+    // hours ("2024_3_4, hours 9 to 11 (3 files)"), or the first and last names, and how many.
     [[nodiscard]] std::string describe() const;
 
     // As loadLogPage for the run: the page of n records that holds position, first = (position

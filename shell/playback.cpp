@@ -85,13 +85,13 @@ void loadPageIntoDisplay(const LogPage& page, PlaybackDisplay& display)
             step > longestStepSeconds)
             display.chart.setGapBefore(display.chart.currentIndex(), step);
         const auto& field = record.values;
-        display.chart.addSample(playbackO2SetPointAfr(field[0], display.stoichFactor), 0);
-        display.chart.addSample(field[1] / 1000.0, 1);
-        display.chart.addSample(field[6] / 1000.0, 5);
-        display.chart.addSample(field[3], 6);
-        display.chart.addSample(std::clamp(field[2] / 1000.0, -8.0, 24.0), 2);
-        display.chart.addSample(field[7], 3);
-        display.chart.addSample(field[5], 4);
+        display.chart.addLoggedSample(playbackO2SetPointAfr(field[0], display.stoichFactor), 0);
+        display.chart.addLoggedSample(field[1] / 1000.0, 1);
+        display.chart.addLoggedSample(field[6] / 1000.0, 5);
+        display.chart.addLoggedSample(field[3], 6);
+        display.chart.addLoggedSample(std::clamp(field[2] / 1000.0, -8.0, 24.0), 2);
+        display.chart.addLoggedSample(field[7], 3);
+        display.chart.addLoggedSample(field[5], 4);
     }
     // The page's last record stands on the display until a position is shown; while paused
     // between pages the window shows its averages.

@@ -5,6 +5,7 @@
 
 #include "files/atomic_file.h"
 #include "records/log_csv.h"
+#include "records/log_names.h"
 #include "resources/corvane_resources.h"
 
 #include <climits>
@@ -71,6 +72,9 @@ std::string PlaybackDialog::exportName(WindowHandle dialog, const char* extensio
     name = name.substr(name.rfind('/') + 1);
     if (name.ends_with(".log"))
         name.resize(name.size() - 4);
+    // A run of a day's hours is named by the day.
+    if (state_.files.paths().size() > 1 && hourOfLogName(state_.files.paths().front()))
+        name.resize(name.rfind('_'));
     name += '_';
     name += compactTime(platform_.itemText(dialog, playbackExportFromId));
     name += '-';

@@ -870,3 +870,26 @@ TEST_F(TrendChartTest, MarkAndGapLabelsThatWouldMeetStepALineAway)
 }
 
 } // namespace
+
+namespace {
+
+// A logged sample's legend shows the value itself (as its CSV row); a live one the plot's step.
+TEST_F(TrendChartTest, ALoggedSamplesLegendShowsTheValueItself)
+{
+    chart.setLegendPosition(60, 80, 0, 1);
+    chart.drawGrid(canvas);
+    for (const bool logged : {false, true}) {
+        chart.clear();
+        if (logged)
+            chart.addLoggedSample(37.375, 0);
+        else
+            chart.addSample(37.375, 0);
+        RecordingCanvas on(1000, 1000);
+        chart.drawOverlay(on, 3);
+        const CanvasOperation* shown = textAt(on, 600 + 41, 800 + 5);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text, logged ? "37.375" : "37.380");
+    }
+}
+
+} // namespace

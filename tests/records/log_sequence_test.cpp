@@ -71,7 +71,7 @@ TEST_F(LogRun, PagesAcrossFilesAreThePagesOfTheFilesEndToEnd)
 
     const LogSequence sequence({path11, path9, path10});
     EXPECT_EQ(sequence.paths(), (std::vector<std::string>{path9, path10, path11}));
-    EXPECT_EQ(sequence.describe(), "log_2024_3_4_9.log to log_2024_3_4_11.log (3 files)");
+    EXPECT_EQ(sequence.describe(), "2024_3_4, hours 9 to 11 (3 files)");
     for (const int n : {1, 5, 22, 23, 39, 40, 100}) {
         for (std::int32_t position = 0; position < 42; position += 3) {
             LogPage expected;
@@ -154,6 +154,7 @@ TEST_F(LogRun, MarksAreDatedByTheirLog)
     const std::string path0 = write("log_2024_3_5_0.log", run(lateEvening + 120, 5, 5));
     std::ofstream(dir_ / "log_2024_3_4_23.marks") << "23:59:02.000 before midnight\n00:00:00.250 as it turned\n";
     std::ofstream(dir_ / "log_2024_3_5_0.marks") << "00:01:00.000 after\n";
+    EXPECT_EQ(LogSequence({path0, path23}).describe(), "log_2024_3_4_23.log to log_2024_3_5_0.log (2 files)");
     const std::int64_t day4 = daysFromCivil(2024, 3, 4) * 86400000;
     const std::int64_t day5 = day4 + 86400000;
     EXPECT_EQ(LogSequence({path0, path23}).marks(), (std::vector<DatedMark>{{day4 + 86342000, "before midnight"},

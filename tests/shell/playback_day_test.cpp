@@ -93,7 +93,7 @@ TEST_F(PlaybackDay, ADayPlaysAsOneRun)
         platform_.runFor(50);
         goneTo = playback().playPosition;
     });
-    EXPECT_EQ(shownPath, "log_2024_3_4_7.log to log_2024_3_4_9.log (3 files)");
+    EXPECT_EQ(shownPath, "2024_3_4, hours 7 to 9 (3 files)");
     EXPECT_EQ(high, total - 1);
     if (played.size() < all.size())
         played.push_back(all.back());
@@ -115,7 +115,7 @@ TEST_F(PlaybackDay, FilesChosenTogetherPlayAsOneRun)
         shownPath = dialog.text(playbackPathId);
         high = dialog.control(playbackTrackbarId).track.high;
     });
-    EXPECT_EQ(shownPath, "log_2024_3_4_8.log to log_2024_3_4_9.log (2 files)");
+    EXPECT_EQ(shownPath, "2024_3_4, hours 8 to 9 (2 files)");
     EXPECT_EQ(high, static_cast<int>(all.size()) - 60 - 1) << "all but hour 7's 60 records";
     EXPECT_EQ(playback().page.records.front(), all[60]);
 }
@@ -179,6 +179,7 @@ TEST_F(PlaybackDay, ACsvOfARangeOrOfThePageIsTheCommandLinesCsv)
         day.push_back(hourLog(hour).string());
     std::vector<std::string> rangeArguments = {"--marks", "--from", "07:59:30", "--to", "08:58:10"};
     rangeArguments.insert(rangeArguments.end(), day.begin(), day.end());
+    EXPECT_EQ(platform_.fileDialogs().back().spec.initialName, "log_2024_3_4_075930-085810.csv") << "named by the day";
     EXPECT_EQ(contentOf(range), commandLineCsv(rangeArguments));
     EXPECT_NE(contentOf(range).find("burner lit"), std::string::npos);
 
