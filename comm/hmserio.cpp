@@ -3,8 +3,10 @@
 #include "comm/hmtimer.h"
 #include "comm/port_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -64,11 +66,15 @@ bool isPseudoTerminalDevice(int fd)
     return deviceMajor >= 136 && deviceMajor <= 143;
 }
 
-// Waits for `events` on fd until the deadline. Returns the revents, 0 on time-out, -1 on error.
-int waitForEvents(int fd, short events, const DeadlineTimer& deadline)
+// Waits for `events` on fd until the deadline, or until wakeAt (DeadlineTimer::now() units) when
+// that comes first. Returns the revents, 0 on time-out, -1 on error. With no events it is a sleep
+// that a hang-up still ends: poll reports POLLHUP and POLLERR whether asked or not.
+int waitForEvents(int fd, short events, const DeadlineTimer& deadline,
+                  std::int64_t wakeAt = std::numeric_limits<std::int64_t>::max())
 {
     for (;;) {
-        const std::int64_t left = deadline.remaining();
+        const std::int64_t left =
+            std::min(deadline.remaining(), std::max<std::int64_t>(wakeAt - DeadlineTimer::now(), 0));
         timespec timeout{static_cast<time_t>(left / 10'000'000), static_cast<long>((left % 10'000'000) * 100)};
         pollfd entry{fd, events, 0};
         const int ready = ppoll(&entry, 1, &timeout, nullptr);
@@ -79,6 +85,14 @@ int waitForEvents(int fd, short events, const DeadlineTimer& deadline)
         if (errno != EINTR)
             return -1;
     }
+}
+
+// One character on the wire: start bit, data bits, parity bit, stop bits; in DeadlineTimer units.
+std::int64_t characterTimeOf(const LineSettings& line)
+{
+    const int bits =
+        1 + line.dataBits + (line.parity == Parity::none ? 0 : 1) + (line.stopBits == StopBits::two ? 2 : 1);
+    return bits * 10'000'000LL / line.baud;
 }
 
 // The line bits a pseudo-terminal ignores (and refuses to change on their own).
@@ -200,7 +214,9 @@ SerialResult SerialPort::configure(const LineSettings& line, Handshake handshake
     }
 
     baud_ = line.baud;
+    characterTime_ = characterTimeOf(line);
     handshake_ = handshake;
+    frameEndAt_ = 0;
     return SER_OK;
 }
 
@@ -213,6 +229,7 @@ void SerialPort::close()
     (void)ioctl(fd_, TIOCNXCL);
     ::close(fd_); // also releases the flock
     fd_ = -1;
+    frameEndAt_ = 0;
     pseudoTerminal_ = false;
 }
 
@@ -222,11 +239,19 @@ SerialResult SerialPort::read(std::uint8_t* buffer, std::size_t count, int timeo
         return SER_NOT_OPEN;
     DeadlineTimer deadline;
     deadline.setMs(timeoutMs);
+    // The rest of a frame whose start the last read took a moment ago is under way: sleep its
+    // line time rather than wake for each byte as it comes.
+    bool sleepNext = frameEndAt_ != 0 && DeadlineTimer::now() - frameEndAt_ <= characterTime_;
+    frameEndAt_ = 0;
+    bool slept = false;
     std::size_t received = 0;
     while (received < count) {
         const ssize_t got = ::read(fd_, buffer + received, count - received);
         if (got > 0) {
             received += static_cast<std::size_t>(got);
+            // Bytes that came on a wake-up start a frame's bytes: the missing ones get their line
+            // time in one sleep. Those still missing after it are late, not far off: ppoll for them.
+            sleepNext = !slept;
             continue;
         }
         if (got == 0)
@@ -235,12 +260,24 @@ SerialResult SerialPort::read(std::uint8_t* buffer, std::size_t count, int timeo
             continue;
         if (errno != EAGAIN)
             return SER_IO_ERROR; // EIO: the device has gone
+        ++waitCount_;
+        if (sleepNext) {
+            // Whatever ends the sleep, the next read() tells what came: bytes, EIO or a hang-up.
+            const std::int64_t lineTime = static_cast<std::int64_t>(count - received) * characterTime_;
+            (void)waitForEvents(fd_, 0, deadline, DeadlineTimer::now() + lineTime);
+            sleepNext = false;
+            slept = true;
+            continue;
+        }
+        slept = false;
         const int events = waitForEvents(fd_, POLLIN, deadline);
         if (events == 0)
             return SER_TIMEOUT;
         if (events < 0 || (events & (POLLERR | POLLNVAL)) != 0 || (events & (POLLIN | POLLHUP)) == POLLHUP)
             return SER_IO_ERROR;
     }
+    if (count > 0)
+        frameEndAt_ = DeadlineTimer::now();
     return SER_OK;
 }
 
@@ -248,6 +285,7 @@ SerialResult SerialPort::write(const std::uint8_t* buffer, std::size_t count, in
 {
     if (!isOpen())
         return SER_NOT_OPEN;
+    frameEndAt_ = 0; // a reply to this starts whenever the far end answers
     DeadlineTimer deadline;
     deadline.setMs(timeoutMs);
     std::size_t sent = 0;
@@ -261,6 +299,7 @@ SerialResult SerialPort::write(const std::uint8_t* buffer, std::size_t count, in
             continue;
         if (done < 0 && errno != EAGAIN)
             return SER_IO_ERROR;
+        ++waitCount_;
         const int events = waitForEvents(fd_, POLLOUT, deadline);
         if (events == 0)
             return SER_TIMEOUT;
@@ -274,6 +313,7 @@ SerialResult SerialPort::purge()
 {
     if (!isOpen())
         return SER_NOT_OPEN;
+    frameEndAt_ = 0;
     // On a pseudo-terminal an output purge drops bytes the far side has not read yet,
     // and tcdrain does not wait for the reader: purge only what we received.
     return tcflush(fd_, pseudoTerminal_ ? TCIFLUSH : TCIOFLUSH) == 0 ? SER_OK : SER_IO_ERROR;

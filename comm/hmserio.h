@@ -53,7 +53,11 @@ public:
 
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
 
-    // Transfer exactly count bytes within one total time-out for the whole call.
+    // Transfer exactly count bytes within one total time-out for the whole call. Once part of a
+    // read has come, the missing bytes get their line time at the configured framing in one
+    // sleep (ended at once by a hang-up, never past the time-out) instead of a wake-up for each
+    // byte; so does a read that follows on a completed one within a character time, as the rest
+    // of a frame read in two parts does.
     [[nodiscard]] SerialResult read(std::uint8_t* buffer, std::size_t count, int timeoutMs);
     [[nodiscard]] SerialResult write(const std::uint8_t* buffer, std::size_t count, int timeoutMs);
 
@@ -67,6 +71,8 @@ public:
     [[nodiscard]] long baud() const { return baud_; }
     [[nodiscard]] Handshake handshake() const { return handshake_; }
     [[nodiscard]] bool isPseudoTerminal() const { return pseudoTerminal_; }
+    // How often a transfer has waited for the line (each wait is a wake-up of the calling thread).
+    [[nodiscard]] std::uint64_t waitCount() const { return waitCount_; }
     // The descriptor, for waiting on port events elsewhere (-1 while closed).
     [[nodiscard]] int nativeHandle() const { return fd_; }
 
@@ -75,6 +81,9 @@ private:
 
     int fd_ = -1;
     long baud_ = 0;
+    std::int64_t characterTime_ = 0; // of one character at the configured framing, in DeadlineTimer units
+    std::int64_t frameEndAt_ = 0;    // when the last read completed; 0 once another transfer or a purge began
+    std::uint64_t waitCount_ = 0;
     Handshake handshake_ = Handshake::none;
     bool pseudoTerminal_ = false;
     termios savedSettings_{};

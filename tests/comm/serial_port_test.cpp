@@ -184,6 +184,141 @@ TEST(SerialPortTransfer, FarEndHangingUpMidReadEndsTheReadAtOnce)
     EXPECT_FALSE(port.isOpen());
 }
 
+// The far end of a slow line: bytes one at a time, `pace` apart from 10 ms on, as a cable at a
+// low baud rate delivers them; then silence, or a hang-up.
+class Trickle {
+public:
+    enum class End { silence, hangUp };
+
+    Trickle(PseudoTerminal& line, Bytes bytes, std::chrono::microseconds pace, End end = End::silence)
+        : thread_([this, &line, bytes = std::move(bytes), pace, end] {
+              const auto start = Clock::now() + std::chrono::milliseconds(10);
+              for (std::size_t i = 0; i < bytes.size(); ++i) {
+                  std::this_thread::sleep_until(start + pace * static_cast<long>(i));
+                  line.write({bytes[i]});
+              }
+              lastByteAt_ = Clock::now();
+              if (end == End::hangUp)
+                  line.hangUp();
+          })
+    {}
+    ~Trickle() { finish(); }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+
+    // Waits for the far end to be done; when it wrote its last byte.
+    std::chrono::steady_clock::time_point finish()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return lastByteAt_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastByteAt_;
+    std::thread thread_;
+};
+
+Bytes numbered(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(7 * i + 1);
+    return bytes;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// At 9600 8N1 a character takes 1.04 ms; the far end sends one every millisecond. A wake-up per
+// byte would be 25 waits; the rest's line time in one sleep makes it two or three.
+TEST(SerialPortTrickle, ReplyComingByteByByteIsReadWholeAsSoonAsItIsInWithFewWaits)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> parts; // read one after the other, as the master reads a frame
+    };
+    const Case cases[] = {
+        {"in one read", {25}},
+        {"the header, then the rest", {5, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal line;
+        SerialPort port;
+        ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+        const Bytes reply = numbered(25);
+        const std::uint64_t waitsBefore = port.waitCount();
+        Trickle farEnd(line, reply, std::chrono::microseconds(1000));
+
+        Bytes received(reply.size());
+        std::size_t at = 0;
+        for (const std::size_t part : c.parts) {
+            EXPECT_EQ(port.read(received.data() + at, part, 2000), SER_OK);
+            at += part;
+        }
+        const auto readAt = std::chrono::steady_clock::now();
+        EXPECT_EQ(received, reply);
+        const std::chrono::duration<double, std::milli> afterLastByte = readAt - farEnd.finish();
+        EXPECT_LT(afterLastByte.count(), 100.0) << "the read ends soon after the last byte is in";
+        EXPECT_LE(port.waitCount() - waitsBefore, 8U) << "not a wake-up for each byte";
+    }
+}
+
+// The time-out ends the read at its deadline, also when the missing bytes' line time reaches
+// far past it (300 baud: 33 ms a character).
+TEST(SerialPortTrickle, ReplyStoppingHalfwayTimesOutAtTheDeadlineWithWhatCame)
+{
+    struct Case {
+        const char* name;
+        long baud;
+        std::size_t sent;
+        std::size_t wanted;
+    };
+    const Case cases[] = {
+        {"missing bytes' line time within the time-out", 9600, 10, 20},
+        {"missing bytes' line time far past the time-out", 300, 3, 60},
+        {"a header cut short", 9600, 2, 5},
+    };
+    constexpr int timeoutMs = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal line;
+        SerialPort port;
+        ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+        ASSERT_EQ(port.configure({c.baud, 8, Parity::none, StopBits::one}, Handshake::none), SER_OK);
+        const Bytes sent = numbered(c.sent);
+        Trickle farEnd(line, sent, std::chrono::microseconds(1000));
+
+        Bytes received(c.wanted);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.read(received.data(), c.wanted, timeoutMs), SER_TIMEOUT);
+        const double elapsed = millisecondsSince(start);
+        EXPECT_GE(elapsed, timeoutMs);
+        EXPECT_LT(elapsed, timeoutMs + 100) << "no sleep past the deadline";
+        EXPECT_EQ(Bytes(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(c.sent)), sent);
+    }
+}
+
+// While the driver sleeps through the missing bytes' line time (300 baud: 60 characters take
+// 2 s) the adapter is pulled: the read ends on the hang-up, not when the sleep would.
+TEST(SerialPortTrickle, HangUpWhileTheRestIsDueIsAnIoErrorAtOnce)
+{
+    PseudoTerminal line;
+    SerialPort port;
+    ASSERT_EQ(port.open(line.slavePath()), SER_OK);
+    ASSERT_EQ(port.configure({300, 8, Parity::none, StopBits::one}, Handshake::none), SER_OK);
+    Trickle farEnd(line, numbered(3), std::chrono::microseconds(1000), Trickle::End::hangUp);
+
+    Bytes received(60);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(received.data(), received.size(), 5000), SER_IO_ERROR);
+    EXPECT_LT(millisecondsSince(start), 1000.0);
+}
+
 class PortNames : public ::testing::Test {
 protected:
     void SetUp() override
