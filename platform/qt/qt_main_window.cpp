@@ -12,8 +12,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QWindow>
 #include <QSizeGrip>
 #include <QStatusBar>
 
@@ -24,6 +26,107 @@
 namespace {
 
 QColor toQColor(Rgb colour) { return QColor(colour.r, colour.g, colour.b); }
+
+// The window's canvas during a paint on the surface: passes every call on and notes where the
+// window's pixels may have changed. Fills and copies are noted as they lie; lines, shapes and
+// text (which the procedure draws on its frame, not on the window) as the whole clip.
+class ChangeNotingCanvas final : public Canvas {
+public:
+    explicit ChangeNotingCanvas(Canvas& window) : window_(window) {}
+
+    [[nodiscard]] const std::vector<QRect>& changed() const { return changed_; }
+
+    [[nodiscard]] int width() const override { return window_.width(); }
+    [[nodiscard]] int height() const override { return window_.height(); }
+    void setClip(const std::vector<PixelRect>& rects) override
+    {
+        clip_ = rects;
+        window_.setClip(rects);
+    }
+    void setPen(const Pen& pen) override { window_.setPen(pen); }
+    void setBrush(const Brush& brush) override { window_.setBrush(brush); }
+    void setTextColour(Rgb colour) override { window_.setTextColour(colour); }
+    void setBackgroundColour(Rgb colour) override { window_.setBackgroundColour(colour); }
+    void setBackgroundMode(BackgroundMode mode) override { window_.setBackgroundMode(mode); }
+    void setTextAlign(HorizontalAlign horizontal, VerticalAlign vertical) override
+    {
+        window_.setTextAlign(horizontal, vertical);
+    }
+    [[nodiscard]] TextMetrics textMetrics() const override { return window_.textMetrics(); }
+    [[nodiscard]] int textWidth(std::string_view text) const override { return window_.textWidth(text); }
+
+    void moveTo(int x, int y) override { window_.moveTo(x, y); }
+    void lineTo(int x, int y) override
+    {
+        noteAll();
+        window_.lineTo(x, y);
+    }
+    void rectangle(int left, int top, int right, int bottom) override
+    {
+        noteAll();
+        window_.rectangle(left, top, right, bottom);
+    }
+    void ellipse(int left, int top, int right, int bottom) override
+    {
+        noteAll();
+        window_.ellipse(left, top, right, bottom);
+    }
+    void arc(int left, int top, int right, int bottom, int startX, int startY, int endX, int endY) override
+    {
+        noteAll();
+        window_.arc(left, top, right, bottom, startX, startY, endX, endY);
+    }
+    void fillRect(int left, int top, int right, int bottom, Rgb colour) override
+    {
+        note({std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+        window_.fillRect(left, top, right, bottom, colour);
+    }
+    void text(int x, int y, std::string_view text) override
+    {
+        noteAll();
+        window_.text(x, y, text);
+    }
+
+    [[nodiscard]] std::unique_ptr<Canvas> createCompatible(int width, int height) const override
+    {
+        return window_.createCompatible(width, height);
+    }
+    void drawCanvas(int x, int y, const Canvas& source) override
+    {
+        note({x, y, x + source.width(), y + source.height()});
+        window_.drawCanvas(x, y, source);
+    }
+    [[nodiscard]] std::unique_ptr<SavedImage> copyOut(int x, int y, int width, int height) const override
+    {
+        return window_.copyOut(x, y, width, height);
+    }
+    void copyIn(const SavedImage& image, int destX, int destY, int width, int height, int sourceX,
+                int sourceY) override
+    {
+        note({destX, destY, destX + std::max(0, width), destY + std::max(0, height)});
+        window_.copyIn(image, destX, destY, width, height, sourceX, sourceY);
+    }
+
+private:
+    void note(const PixelRect& rect)
+    {
+        const PixelRect inside = rect.intersected({0, 0, width(), height()});
+        if (inside.empty())
+            return;
+        if (clip_.empty()) {
+            changed_.emplace_back(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
+            return;
+        }
+        for (const PixelRect& clip : clip_)
+            if (const PixelRect part = inside.intersected(clip); !part.empty())
+                changed_.emplace_back(part.left, part.top, part.right - part.left, part.bottom - part.top);
+    }
+    void noteAll() { note({0, 0, width(), height()}); }
+
+    Canvas& window_;
+    std::vector<PixelRect> clip_;
+    std::vector<QRect> changed_;
+};
 
 } // namespace
 
@@ -88,16 +191,124 @@ void ClientArea::requestPaint(Erase erase)
     paintPending_ = true;
     if (erase == Erase::yes)
         erasePending_ = true;
-    update();
+    queuePaint();
+}
+
+void ClientArea::queuePaint()
+{
+    if (paintQueued_)
+        return;
+    paintQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            paintQueued_ = false;
+            if (paintPending_)
+                paintPending(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void ClientArea::paintIfPending()
 {
     if (paintPending_)
-        repaint();
+        paintPending(true);
 }
 
-void ClientArea::paintEvent(QPaintEvent* /*event*/)
+QImage* ClientArea::surface() const
+{
+    QBackingStore* store = backingStore();
+    if (store == nullptr || store->paintDevice() == nullptr || store->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    return static_cast<QImage*>(store->paintDevice());
+}
+
+QImage* ClientArea::surfaceOnScreen() const
+{
+    // Qt paints nothing of a window that is not mapped, and clears the surface of a window with
+    // alpha where it paints: neither keeps what is painted on it ahead. (The image may have an
+    // alpha channel anyway, which is faster to draw on, and still be left as it is.)
+    if (!isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped))
+        return nullptr;
+    if (const QWindow* handle = window()->windowHandle(); handle == nullptr || handle->format().hasAlpha())
+        return nullptr;
+    QImage* image = surface();
+    if (image == nullptr)
+        return nullptr;
+    const QRect area(mapTo(window(), QPoint(0, 0)), size());
+    if (!QRect(QPoint(0, 0), image->deviceIndependentSize().toSize()).contains(area))
+        return nullptr; // the window grew and its surface has not yet
+    return image;
+}
+
+void ClientArea::paintPending(bool atOnce)
+{
+    QImage* image = surfaceOnScreen();
+    if (image == nullptr) {
+        // Qt's paint does it, when the window is on screen again.
+        if (atOnce)
+            repaint();
+        else
+            update();
+        return;
+    }
+    paintPending_ = false;
+    const bool erase = erasePending_;
+    erasePending_ = false;
+    showAhead(*image, paintOnSurface(*image, erase), atOnce);
+}
+
+void ClientArea::showAhead(const QImage& image, const std::vector<QRect>& rects, bool atOnce)
+{
+    if (rects.empty())
+        return;
+    // At a fractional density Qt rounds a logical edge to device pixels its own way: a pixel
+    // more on each side holds every device pixel drawn.
+    const qreal ratio = image.devicePixelRatio();
+    const int margin = ratio != std::floor(ratio) ? 1 : 0;
+    QRegion changed;
+    for (const QRect& part : rects)
+        changed += part.adjusted(-margin, -margin, margin, margin);
+    changed &= rect();
+    if (image.constBits() != aheadBits_ || image.size() != aheadSize_)
+        ahead_ = QRegion();
+    ahead_ += changed;
+    aheadBits_ = image.constBits();
+    aheadSize_ = image.size();
+    if (atOnce)
+        repaint(changed);
+    else
+        update(changed);
+}
+
+std::vector<QRect> ClientArea::paintOnSurface(QImage& image, bool erase)
+{
+    // The procedure's frame is kept between paints: a paint draws again, and copies onto the
+    // window's surface, only what changed.
+    const QRect area(mapTo(window(), QPoint(0, 0)), size());
+    if (erase) {
+        QPainter eraser(&image);
+        eraser.fillRect(area, background_);
+        surfaceShowsRetained_ = false;
+    }
+    // On a screen of another density the kept frame starts again at that density.
+    if (const qreal ratio = image.devicePixelRatio(); ratio != retainedRatio_) {
+        retainedRatio_ = ratio;
+        retained_.discard();
+    }
+    QtCanvas surfaceCanvas(canvasCache_, image, area);
+    ChangeNotingCanvas noting(surfaceCanvas);
+    RetainedWindowCanvas canvas(noting, retained_, surfaceShowsRetained_);
+    Message message{MessageKind::paint};
+    message.canvas = &canvas;
+    send_(message);
+    std::vector<QRect> changed = noting.changed();
+    if (erase)
+        changed.push_back(rect());
+    return changed;
+}
+
+void ClientArea::paintEvent(QPaintEvent* event)
 {
     // A picture of the window off screen: a full paint into the picture, which leaves the
     // surface and the paint the window owes as they were.
@@ -105,37 +316,44 @@ void ClientArea::paintEvent(QPaintEvent* /*event*/)
         paintThroughWidget(true);
         return;
     }
-    // The procedure's frame is kept between paints: a paint draws again, and copies onto the
-    // window's backing store, only what changed, which reaches the screen in the one flush
-    // that follows. A paint nobody asked for (the window was exposed, resized or grabbed)
-    // starts from the background, as does one asked for with erasing.
+    QImage* image = surface();
+    // Whether this paint goes to the surface (not to a grab, say).
+    const bool onSurface = image != nullptr && redirected(nullptr) == image;
+    if (!ahead_.isEmpty() && onSurface) {
+        // What was painted ahead is on the surface already: Qt has only to show it.
+        const bool same = image->constBits() == aheadBits_ && image->size() == aheadSize_;
+        if (same && (event->region() - ahead_).isEmpty()) {
+            ahead_ -= event->region();
+            return;
+        }
+        ahead_ = QRegion(); // this paint paints it all again
+    }
+    // Qt paints a part of the window for its own reasons while a paint waits. Here every
+    // drawing is cut to that part, so the paint waiting is done on its own; the part shows the
+    // last frame again, as the rest of the window does, or is painted as for an expose.
+    if (paintPending_ && onSurface && !(QRegion(rect()) - event->region()).isEmpty()) {
+        const auto* kept = dynamic_cast<const QtCanvas*>(retained_.kept());
+        const QImage* last = kept != nullptr ? kept->image() : nullptr;
+        if (surfaceShowsRetained_ && last != nullptr && kept->width() == width() && kept->height() == height() &&
+            last->devicePixelRatio() == image->devicePixelRatio()) {
+            QPainter painter(this);
+            painter.drawImage(QPoint(0, 0), *last);
+        } else {
+            surfaceShowsRetained_ = false;
+            paintThroughWidget(true);
+        }
+        queuePaint();
+        return;
+    }
+    // A paint asked for while the window was off screen, or one nobody asked for (the window was
+    // exposed, resized or grabbed), which starts from the background, as does one asked for
+    // with erasing.
     const bool requested = paintPending_;
     paintPending_ = false;
     const bool erase = erasePending_ || !requested;
     erasePending_ = false;
-
-    // Only a paint we asked for is known to go to the backing store (a grab paints elsewhere).
-    QImage* surface = nullptr;
-    if (QBackingStore* store = backingStore(); requested && store != nullptr && store->paintDevice() != nullptr &&
-                                               store->paintDevice()->devType() == QInternal::Image)
-        surface = static_cast<QImage*>(store->paintDevice());
-    if (surface != nullptr) {
-        const QRect area(mapTo(window(), QPoint(0, 0)), size());
-        if (erase) {
-            QPainter eraser(surface);
-            eraser.fillRect(area, background_);
-            surfaceShowsRetained_ = false;
-        }
-        // On a screen of another density the kept frame starts again at that density.
-        if (const qreal ratio = surface->devicePixelRatio(); ratio != retainedRatio_) {
-            retainedRatio_ = ratio;
-            retained_.discard();
-        }
-        QtCanvas surfaceCanvas(canvasCache_, *surface, area);
-        RetainedWindowCanvas canvas(surfaceCanvas, retained_, surfaceShowsRetained_);
-        Message message{MessageKind::paint};
-        message.canvas = &canvas;
-        send_(message);
+    if (requested && onSurface) {
+        (void)paintOnSurface(*image, erase);
         return;
     }
     // Another kind of surface, or a paint into a grab: paint through the widget.
@@ -165,9 +383,8 @@ QImage ClientArea::picture(const QRect& area)
         // as a repaint does it.
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(top, &request);
-        if (QBackingStore* store = backingStore();
-            store != nullptr && store->paintDevice() != nullptr && store->paintDevice()->devType() == QInternal::Image)
-            return imagePart(*static_cast<QImage*>(store->paintDevice()), area.translated(mapTo(top, QPoint(0, 0))));
+        if (const QImage* image = surface())
+            return imagePart(*image, area.translated(mapTo(top, QPoint(0, 0))));
     }
     const QScopedValueRollback<bool> rendering(rendering_, true);
     return imagePart(grab().toImage(), area);
@@ -189,10 +406,18 @@ QImage imagePart(const QImage& image, const QRect& area)
 
 void ClientArea::resizeEvent(QResizeEvent* /*event*/)
 {
+    ahead_ = QRegion(); // Qt paints it all again
     Message message{MessageKind::size};
     message.width = width();
     message.height = height();
     send_(message);
+}
+
+void ClientArea::hideEvent(QHideEvent* event)
+{
+    // Shown again, the window is painted whole, on a surface that may be another.
+    ahead_ = QRegion();
+    QWidget::hideEvent(event);
 }
 
 void ClientArea::keyPressEvent(QKeyEvent* event)

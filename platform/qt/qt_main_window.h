@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,10 @@ struct WindowDelivery {
 // The drawing area of the main window. Its pixels live in an image of its size, which the window
 // procedure paints through a QtCanvas on every paint message and which is then shown; what was
 // drawn stays until it is drawn over or erased.
+//
+// A paint the program asks for is done on the window's surface as soon as the event loop comes
+// round, before Qt's own paint: only the part it changed is then handed to Qt to show, so that a
+// poll that moves a needle sends the window system the needle, not the window.
 class ClientArea final : public QWidget {
 public:
     ClientArea(QWidget* parent, Rgb background, std::function<std::intptr_t(const Message&)> send,
@@ -36,7 +41,7 @@ public:
     // A paint message follows later; several requests give one. Erasing fills the surface with the
     // background first.
     void requestPaint(Erase erase);
-    // Paints at once when a paint is pending.
+    // Paints at once when a paint is pending, and shows what it changed.
     void paintIfPending();
     // What `area` (inside the widget) shows once any pending paint is done, at the screen's
     // density; a null image when no picture can be taken. On screen the pixels come from the
@@ -47,11 +52,26 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The pending paint follows when the event loop comes round.
+    void queuePaint();
+    // The pending paint, on the surface when the window shows one, else left to Qt's paint.
+    // `atOnce`: what changed reaches the screen before this returns.
+    void paintPending(bool atOnce);
+    // The procedure's paint on the window's surface; returns where the window's pixels changed.
+    std::vector<QRect> paintOnSurface(QImage& surface, bool erase);
+    // Has Qt show `changed`, painted ahead on `surface`.
+    void showAhead(const QImage& surface, const std::vector<QRect>& changed, bool atOnce);
     // A paint through QPainter on the widget, wherever Qt sends that (the surface, a grab).
     void paintThroughWidget(bool erase);
+    // The backing store's image, nullptr when it is none.
+    [[nodiscard]] QImage* surface() const;
+    // The surface, when the window is on screen and the surface holds all of the area as it
+    // shows it; nullptr otherwise.
+    [[nodiscard]] QImage* surfaceOnScreen() const;
 
     std::function<std::intptr_t(const Message&)> send_;
     QtCanvasCache& canvasCache_;
@@ -59,6 +79,12 @@ private:
     bool paintPending_ = false;
     bool erasePending_ = false;
     bool rendering_ = false; // painting into a picture, not the window
+    bool paintQueued_ = false;
+    // Painted on the surface ahead of Qt's paint and not shown yet, with the surface it is on
+    // (a surface made again since holds none of it).
+    QRegion ahead_;
+    const uchar* aheadBits_ = nullptr;
+    QSize aheadSize_;
     // The frame as the procedure last drew it, at the screen's density; only what a paint
     // changes is drawn again and copied to the surface.
     RetainedFrame retained_;
