@@ -8,6 +8,7 @@ packages=(
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth x11-utils imagemagick xdotool poppler-utils desktop-file-utils fonts-liberation2
+  libxcb-damage0-dev
   dpkg-dev file lintian
 )
 
