@@ -26,12 +26,19 @@ int exitCodeOf(int status)
     return -1;
 }
 
-[[noreturn]] void execute(const std::vector<std::string>& argv)
+// The argument list for execv, made before the fork: a child of a process with threads (a relayed
+// line's) may not allocate, as another thread may have held the allocator's lock at the fork.
+std::vector<char*> argumentsOf(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+[[noreturn]] void execute(std::vector<char*>& args)
+{
     execv(args[0], args.data());
     _exit(127);
 }
@@ -55,13 +62,14 @@ ProcessOutput runProcess(const std::vector<std::string>& argv)
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe");
+    std::vector<char*> args = argumentsOf(argv);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        execute(argv);
+        execute(args);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -83,6 +91,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
     int outPipe[2];
     if (pipe(outPipe) != 0)
         throw std::runtime_error("pipe");
+    std::vector<char*> args = argumentsOf(argv);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
@@ -92,7 +101,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
             if (errFd >= 0)
                 dup2(errFd, STDERR_FILENO);
         }
-        execute(argv);
+        execute(args);
     }
     close(outPipe[1]);
     stdoutFd_ = outPipe[0];
