@@ -15,6 +15,7 @@
 // instructions under callgrind, which repeats exactly).
 
 #include "bench/measure.h"
+#include "tests/support/running_engine.h"
 #include "display/dial_gauge.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_platform.h"
@@ -37,49 +38,17 @@ namespace {
 
 constexpr Rgb background{70, 140, 140};
 
-// One main window's instruments and the values they show.
-struct Scene {
-    Scene(int width, int height)
-    {
-        state.pressureMin = 0.0;
-        state.pressureMax = 12.0;
-        side.governorFullScale = 3200;
-        side.speedSource = 1;
-        view.layout(width, height);
-    }
-    // Values that move as a running engine's do, so that every read-out and needle changes.
-    void poll(int i)
-    {
-        const double phase = i * 0.05;
-        live.o2SetPointRaw = 10000;
-        live.o2FeedbackRaw = static_cast<int>(10000 + 300 * std::sin(phase));
-        live.pressureFeedback = static_cast<int>(4500 + 800 * std::sin(phase * 0.7));
-        live.pressureSetPoint = 4500;
-        live.engineSpeed = static_cast<int>(1800 + 40 * std::sin(phase * 1.3));
-        live.governorOutput = static_cast<int>(2200 + 300 * std::sin(phase));
-        live.actuatorOutput = live.governorOutput;
-        live.mode = 2;
-        side.warmUpTimer = i % 60;
-        side.adcSpeed = live.engineSpeed;
-        side.icSpeed = live.engineSpeed + 1;
-        side.manifoldPressure = static_cast<int>(21000 + 2000 * std::sin(phase * 0.3));
-        rings.push(live);
-        rings.average(live, state.stoichFactor, state.afrDivisor);
-    }
-    // What the shell's paint does with the window canvas it is given.
+// One main window's instruments and the values they show, painted as the shell paints: on a
+// frame of its own, copied to the window canvas it is given.
+struct Scene : RunningEngine {
+    using RunningEngine::RunningEngine;
     void paint(Canvas& window, int i)
     {
         const std::unique_ptr<Canvas> frame = window.createCompatible(window.width(), window.height());
         frame->fillRect(0, 0, window.width(), window.height(), background);
-        view.paint(*frame, {state, live, side, rings, 1'700'000'000 + i / 5});
+        RunningEngine::paint(*frame, i);
         window.drawCanvas(0, 0, *frame);
     }
-
-    ShellState state;
-    LiveValues live;
-    SideValues side;
-    AveragingRings rings;
-    MainView view;
 };
 
 struct Result {

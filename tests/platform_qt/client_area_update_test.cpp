@@ -6,6 +6,7 @@
 #include "platform/qt/qt_main_window.h"
 #include "shell/main_view.h"
 #include "tests/platform_qt/qt_test_support.h"
+#include "tests/support/running_engine.h"
 
 #include <QImage>
 #include <QLayout>
@@ -274,44 +275,21 @@ TEST(ClientAreaPolls, InstrumentsShowOnlyWhatMovedAndEqualFullPaints)
 {
     // The instruments keep state from paint to paint (the chart steps on with each): the full
     // paint is made of a twin scene alongside every paint of the window's.
-    struct Scene {
-        ShellState state;
-        LiveValues live;
-        SideValues side;
-        AveragingRings rings;
-        MainView view;
-
+    // Besides the engine's values, a new pressure range and the chart zoomed in and out.
+    struct Scene : RunningEngine {
+        using RunningEngine::RunningEngine;
         void poll(int i)
         {
-            const double phase = i * 0.05;
-            live.o2SetPointRaw = 10000;
-            live.o2FeedbackRaw = static_cast<int>(10000 + 300 * std::sin(phase));
-            live.pressureFeedback = static_cast<int>(4500 + 800 * std::sin(phase * 0.7));
-            live.pressureSetPoint = 4500;
-            live.engineSpeed = static_cast<int>(1800 + 40 * std::sin(phase * 1.3));
-            live.governorOutput = static_cast<int>(2200 + 300 * std::sin(phase));
-            live.actuatorOutput = live.governorOutput;
-            live.mode = 2;
-            side.warmUpTimer = i % 60;
-            side.manifoldPressure = static_cast<int>(21000 + 2000 * std::sin(phase * 0.3));
             state.pressureMax = i < 20 ? 12.0 : 15.0;
             state.zoomed = i >= 30 && i < 35;
-            rings.push(live);
-            rings.average(live, state.stoichFactor, state.afrDivisor);
+            RunningEngine::poll(i);
         }
-        void paint(Canvas& frame, int i) { view.paint(frame, {state, live, side, rings, 1'700'000'000 + i / 5}); }
     };
     const Size size{760, 480};
-    Scene shownScene;
-    Scene fullScene;
-    for (Scene* scene : {&shownScene, &fullScene}) {
-        scene->state.pressureMin = 0.0;
-        scene->state.pressureMax = 12.0;
-        scene->side.governorFullScale = 3200;
-        scene->side.speedSource = 1;
-        scene->view.layout(size.width, size.height);
+    Scene shownScene(size.width, size.height);
+    Scene fullScene(size.width, size.height);
+    for (Scene* scene : {&shownScene, &fullScene})
         scene->poll(0);
-    }
     int poll = 0;
     QImage expected;
     FrameWindow window([&](Canvas& frame) {

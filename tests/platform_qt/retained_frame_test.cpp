@@ -5,6 +5,7 @@
 #include "platform/qt/qt_canvas.h"
 #include "platform/retained_frame.h"
 #include "shell/main_view.h"
+#include "tests/support/running_engine.h"
 
 #include <QImage>
 
@@ -300,22 +301,9 @@ TEST(KeptFrame, EmptyTinyAndChangingSizesPaintWithoutHarm)
 // starting over. Each paint of the kept frame equals a full paint.
 TEST(KeptFrame, MainWindowPaintsEqualFullPaints)
 {
-    struct Scene {
-        ShellState state;
-        LiveValues live;
-        SideValues side;
-        AveragingRings rings;
-        MainView view;
-    };
-    Scene kept;
-    Scene full;
-    for (Scene* scene : {&kept, &full}) {
-        scene->state.pressureMin = 0.0;
-        scene->state.pressureMax = 12.0;
-        scene->side.governorFullScale = 3200;
-        scene->side.speedSource = 1;
-        scene->view.layout(1000, 600);
-    }
+    using Scene = RunningEngine;
+    Scene kept(1000, 600);
+    Scene full(1000, 600);
     QtCanvasCache cache;
     RetainedFrame frame([&cache](int width, int height) { return std::make_unique<QtCanvas>(cache, width, height); });
     Size size{1000, 600};
